@@ -1,0 +1,24 @@
+// The probe state and the operations of the probe dialog.
+#ifndef PIGMENTO_PROBE_H
+#define PIGMENTO_PROBE_H
+
+#include <windows.h>
+
+// The probe state: process-wide, all zero at start, touched only from
+// ProbeDlgProc and the operations it calls.
+extern COLORREF crCurrent;   // last colour sampled or chosen
+extern HBRUSH   hbrSwatch;   // solid brush of crCurrent, or null
+extern BOOL     fPaused;     // 1 while sampling is stopped
+
+INT_PTR CALLBACK ProbeDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
+
+// Live sampling and the readout.
+void SampleTick(HWND hwnd);
+void RefreshReadout(HWND hwnd);
+
+// The two buttons.
+void SetSampling(HWND hwnd, BOOL fPause);
+void OnPauseResume(HWND hwnd);
+void OnSelect(HWND hwnd);
+
+#endif

@@ -1,0 +1,56 @@
+# Sourced by the scripts that run Pigmento under Wine. Starts a private Xvfb
+# on a free display and prepares a Wine prefix under build/, and stops just
+# those again on exit. Needs ROOT set to the project's top folder.
+
+WINE_SCREEN=${WINE_SCREEN:-1024x768}
+export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer prompts while the prefix is made.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+XVFB_PID=
+
+wine_session_stop() {
+    if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null || true
+        wait "$XVFB_PID" 2>/dev/null || true
+        XVFB_PID=
+    fi
+}
+
+# Xvfb picks a free display itself and writes its number once it is ready.
+wine_session_start_xvfb() {
+    local fifo dir
+    dir=$(mktemp -d)
+    fifo=$dir/displayfd
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    local num
+    if ! read -r -t 20 num <"$fifo"; then
+        rm -rf "$dir"
+        echo "Xvfb did not start within 20 s" >&2
+        return 1
+    fi
+    rm -rf "$dir"
+    export DISPLAY=:$num
+}
+
+# The prefix is made once and kept. A Wine virtual desktop spares Wine the
+# stalls it has on a bare X server whenever a top-level window hides.
+wine_session_prefix() {
+    if [ ! -f "$WINEPREFIX/.pigmento-ready" ]; then
+        mkdir -p "$WINEPREFIX"
+        wineboot -i >/dev/null 2>&1 || true
+        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+        wineserver -w
+        touch "$WINEPREFIX/.pigmento-ready"
+    fi
+}
+
+wine_session_start() {
+    trap wine_session_stop EXIT
+    wine_session_start_xvfb
+    wine_session_prefix
+}
