@@ -1,0 +1,154 @@
+// The entry point, the message table and the dialog's life from start to close.
+#include "probe_fixture.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
+
+#include <ostream>
+
+using stub::world;
+
+TEST_F(Probe, WinMainOpensTemplate101AndReturnsOneWhateverTheResult)
+{
+    for (INT_PTR result : {INT_PTR(IDOK), INT_PTR(0), INT_PTR(-1)}) {
+        world.dialogBoxResult = result;
+        HINSTANCE hinst = reinterpret_cast<HINSTANCE>(0x400000);
+        char szCmd[] = "ignored";
+        EXPECT_EQ(WinMain(hinst, nullptr, szCmd, 1), 1);
+        EXPECT_EQ(world.dbInstance, hinst);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(world.dbTemplate), std::uintptr_t(IDD_PROBE));
+        EXPECT_EQ(world.dbOwner, nullptr);
+        EXPECT_EQ(world.dbProc, &ProbeDlgProc);
+        EXPECT_EQ(world.dbParam, 0);
+    }
+}
+
+struct CentreCase {
+    RECT desktop, dialog;
+    int x, y;
+};
+
+void PrintTo(const CentreCase &c, std::ostream *os) { *os << "at_" << c.x << "_" << c.y; }
+
+class Centring : public Probe, public ::testing::WithParamInterface<CentreCase> {};
+
+TEST_P(Centring, MovesOnlyThenStartsTheTimer)
+{
+    const CentreCase &c = GetParam();
+    world.rcDesktop = c.desktop;
+    world.rcDialog = c.dialog;
+    EXPECT_EQ(stub::Send(WM_INITDIALOG), FALSE);
+    EXPECT_EQ(stub::Calls(), "SetWindowPos(dialog,null," + std::to_string(c.x) + "," + std::to_string(c.y) +
+                                 ",0,0,5) SetTimer(dialog,100,100,null)");
+    // Nothing is sampled or shown yet.
+    EXPECT_TRUE(world.texts.empty());
+    EXPECT_EQ(world.brushesCreated, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Centring,
+    ::testing::Values(
+        // Each half truncated on its own: 512 - 100, not (1024 - 201) / 2.
+        CentreCase{{0, 0, 1024, 768}, {10, 20, 211, 121}, 412, 334},
+        // Only sizes count: the rectangles' own origins are not added.
+        CentreCase{{100, 50, 1124, 818}, {300, 300, 500, 400}, 412, 334},
+        // A dialog larger than the desktop is placed off its top left, as computed.
+        CentreCase{{0, 0, 640, 480}, {0, 0, 801, 603}, -80, -61},
+        // Truncation is toward zero for odd sizes of either.
+        CentreCase{{0, 0, 1023, 767}, {0, 0, 199, 99}, 412, 334}));
+
+TEST_F(Probe, MessageTableReturnValues)
+{
+    EXPECT_EQ(stub::Send(WM_INITDIALOG), 0);
+    EXPECT_EQ(stub::Send(WM_TIMER, 100), 1);
+    EXPECT_EQ(stub::Send(WM_TIMER, 12345), 1);   // any timer identifier samples
+    EXPECT_EQ(Command(IDC_PAUSE), 1);
+    EXPECT_EQ(Command(IDC_PAUSE, 1), 1);         // the notification code is ignored
+    // Unhandled messages get the default.
+    for (UINT msg : {0x0000u, 0x0005u, 0x000Fu, 0x0112u, 0x0200u, 0x0133u, 0x0136u, 0xC000u})
+        EXPECT_EQ(stub::Send(msg, 1, 1), 0) << msg;
+}
+
+TEST_F(Probe, UnknownCommandsDoNothing)
+{
+    // OK, Cancel (what Escape sends), the swatch's click and stray identifiers.
+    for (int id : {IDOK, IDCANCEL, IDC_SWATCH, IDC_RED, IDC_HEX, 0, 0xFFFF}) {
+        stub::ClearCalls();
+        EXPECT_EQ(Command(id), 0) << id;
+        EXPECT_EQ(stub::Calls(), "") << id;
+    }
+    EXPECT_FALSE(world.ended);
+}
+
+TEST_F(Probe, SwatchColourMessage)
+{
+    // Before the first refresh the swatch gets a null brush: the default background.
+    EXPECT_EQ(CtlColor(stub::Control(IDC_SWATCH)), 0);
+    EXPECT_EQ(stub::Calls(), "SetBkColor(paint,0x00000000)");
+
+    TickOver(RGB(171, 205, 239));
+    HBRUSH hbr = hbrSwatch;
+    ASSERT_NE(hbr, nullptr);
+    stub::ClearCalls();
+    EXPECT_EQ(AsBrush(CtlColor(stub::Control(IDC_SWATCH))), hbr);
+    EXPECT_EQ(stub::Calls(), "SetBkColor(paint,0x00EFCDAB)");
+
+    // Other statics, known or not, keep the default look and their context is left alone.
+    for (int id : {IDC_RED, IDC_GREEN, IDC_BLUE, IDC_HEX, -1, 4242}) {
+        stub::ClearCalls();
+        EXPECT_EQ(CtlColor(stub::Control(id)), 0) << id;
+        EXPECT_EQ(stub::Calls(), "") << id;
+    }
+}
+
+TEST_F(Probe, CloseThenDestroyTearsDownOnceForTheBrush)
+{
+    stub::Send(WM_INITDIALOG);
+    TickOver(RGB(1, 2, 3));
+    stub::ClearCalls();
+
+    EXPECT_EQ(stub::Send(WM_CLOSE), 0);
+    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,100) DeleteObject(brush1) EndDialog(dialog,1)");
+    EXPECT_EQ(hbrSwatch, nullptr);
+    EXPECT_TRUE(world.ended);
+    EXPECT_FALSE(world.timerRunning);
+
+    stub::ClearCalls();
+    EXPECT_EQ(stub::Send(WM_DESTROY), 0);
+    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,100) EndDialog(dialog,1)");
+    EXPECT_EQ(world.endResult, IDOK);
+    ExpectBrushesBalanced();
+}
+
+TEST_F(Probe, TeardownWithoutAnyBrush)
+{
+    stub::Send(WM_INITDIALOG);
+    EXPECT_EQ(stub::Send(WM_DESTROY), 0);
+    EXPECT_EQ(stub::Send(WM_CLOSE), 0);
+    EXPECT_EQ(world.brushesCreated, 0);
+    EXPECT_EQ(world.badDeletes, 0);
+}
+
+// Whatever order messages arrive in, no brush leaks, lives beside another or dies twice.
+TEST_F(Probe, NoMessageSequenceLeaksOrDoubleFrees)
+{
+    const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(255, 0, 0), CLR_INVALID, RGB(255, 255, 255)};
+    unsigned seed = 12345;
+    for (int round = 0; round < 200; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        switch ((seed >> 16) % 6) {
+        case 0: TickOver(colours[(seed >> 8) % 5]); break;
+        case 1: CtlColor(stub::Control(IDC_SWATCH)); break;
+        case 2: stub::Send(WM_CLOSE); break;
+        case 3: stub::Send(WM_DESTROY); break;
+        case 4: stub::Send(WM_INITDIALOG); break;
+        case 5: Command(IDC_SWATCH); break;
+        }
+        EXPECT_LE(world.liveBrushes.size(), 1u);
+        // The live brush, if any, is the one the probe holds.
+        if (!world.liveBrushes.empty())
+            EXPECT_EQ(*world.liveBrushes.begin(), hbrSwatch);
+    }
+    stub::Send(WM_CLOSE);
+    stub::Send(WM_DESTROY);
+    ExpectBrushesBalanced();
+}

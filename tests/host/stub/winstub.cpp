@@ -1,0 +1,237 @@
+// Answers the stand-in Win32 calls from the scripted world in winstub.h.
+#include "winstub.h"
+
+#include <cstdio>
+
+namespace stub {
+
+World world;
+
+namespace {
+
+constexpr std::uintptr_t kDialog = 0x1000, kDesktop = 0x2000, kControlBase = 0x10000;
+constexpr std::uintptr_t kScreenDC = 0x3000, kPaintDC = 0x3100, kBrushBase = 0x50000;
+
+template <class H> H Handle(std::uintptr_t v) { return reinterpret_cast<H>(v); }
+
+std::string Hex(DWORD v)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "0x%08X", v);
+    return sz;
+}
+
+std::string BrushName(const void *h)
+{
+    if (!h)
+        return "null";
+    auto v = reinterpret_cast<std::uintptr_t>(h);
+    if (v > kBrushBase && v <= kBrushBase + 0x10000)
+        return "brush" + std::to_string(v - kBrushBase);
+    return Hex(static_cast<DWORD>(v));
+}
+
+std::string WindowName(HWND h)
+{
+    auto v = reinterpret_cast<std::uintptr_t>(h);
+    if (v == kDialog) return "dialog";
+    if (v == kDesktop) return "desktop";
+    if (v > kControlBase && v < kControlBase + 0x10000) return "ctl" + std::to_string(v - kControlBase);
+    return h ? Hex(static_cast<DWORD>(v)) : "null";
+}
+
+void Log(const std::string &s) { world.calls.push_back(s); }
+
+bool IsStatic(int id) { return (id >= 1000 && id <= 1003) || id == 1006; }
+
+} // namespace
+
+HWND Dialog() { return Handle<HWND>(kDialog); }
+HWND Desktop() { return Handle<HWND>(kDesktop); }
+HWND Control(int id) { return Handle<HWND>(kControlBase + static_cast<std::uintptr_t>(id)); }
+HDC ScreenDC() { return Handle<HDC>(kScreenDC); }
+HDC PaintDC() { return Handle<HDC>(kPaintDC); }
+
+void Reset(DLGPROC proc)
+{
+    world = World();
+    world.proc = proc;
+}
+
+void ClearCalls() { world.calls.clear(); }
+
+std::string Calls(const std::string &separator)
+{
+    std::string s;
+    for (const auto &c : world.calls) {
+        if (!s.empty()) s += separator;
+        s += c;
+    }
+    return s;
+}
+
+INT_PTR Send(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return world.proc(Dialog(), msg, wParam, lParam);
+}
+
+} // namespace stub
+
+using namespace stub;
+
+INT_PTR WINAPI DialogBoxParamA(HINSTANCE hinst, LPCSTR tmpl, HWND owner, DLGPROC proc, LPARAM param)
+{
+    world.dbInstance = hinst;
+    world.dbTemplate = tmpl;
+    world.dbOwner = owner;
+    world.dbProc = proc;
+    world.dbParam = param;
+    Log("DialogBoxParamA");
+    return world.dialogBoxResult;
+}
+
+BOOL WINAPI EndDialog(HWND hwnd, INT_PTR result)
+{
+    Log("EndDialog(" + WindowName(hwnd) + "," + std::to_string(result) + ")");
+    world.ended = true;
+    world.endResult = result;
+    return TRUE;
+}
+
+BOOL WINAPI GetWindowRect(HWND hwnd, RECT *prc)
+{
+    if (hwnd == Dialog()) *prc = world.rcDialog;
+    else if (hwnd == Desktop()) *prc = world.rcDesktop;
+    else return FALSE;
+    return TRUE;
+}
+
+HWND WINAPI GetDesktopWindow() { return Desktop(); }
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags)
+{
+    Log("SetWindowPos(" + WindowName(hwnd) + "," + WindowName(after) + "," + std::to_string(x) + "," +
+        std::to_string(y) + "," + std::to_string(cx) + "," + std::to_string(cy) + "," +
+        std::to_string(flags) + ")");
+    return TRUE;
+}
+
+UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT period, TIMERPROC proc)
+{
+    Log("SetTimer(" + WindowName(hwnd) + "," + std::to_string(id) + "," + std::to_string(period) +
+        (proc ? ",proc)" : ",null)"));
+    world.timerRunning = true;
+    return id;
+}
+
+BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id)
+{
+    Log("KillTimer(" + WindowName(hwnd) + "," + std::to_string(id) + ")");
+    bool was = world.timerRunning;
+    world.timerRunning = false;
+    return was;
+}
+
+BOOL WINAPI GetCursorPos(POINT *ppt)
+{
+    Log("GetCursorPos");
+    if (world.cursorFails)
+        return FALSE;
+    *ppt = world.cursor;
+    return TRUE;
+}
+
+HDC WINAPI GetWindowDC(HWND hwnd)
+{
+    Log("GetWindowDC(" + WindowName(hwnd) + ")");
+    if (hwnd != Desktop())
+        return nullptr;
+    ++world.dcsHeld;
+    return ScreenDC();
+}
+
+int WINAPI ReleaseDC(HWND hwnd, HDC hdc)
+{
+    Log("ReleaseDC(" + WindowName(hwnd) + ")");
+    if (hwnd != Desktop() || hdc != ScreenDC())
+        return 0;
+    --world.dcsHeld;
+    return 1;
+}
+
+HWND WINAPI GetDlgItem(HWND hwnd, int id)
+{
+    return hwnd == Dialog() ? Control(id) : nullptr;
+}
+
+BOOL WINAPI SetDlgItemTextA(HWND hwnd, int id, LPCSTR text)
+{
+    Log("SetDlgItemTextA(" + std::to_string(id) + ",\"" + text + "\")");
+    world.texts[id] = text;
+    // A static control repaints at once and asks its dialog for colours.
+    if (IsStatic(id) && world.proc) {
+        world.bkColourSet = false;
+        INT_PTR answer = world.proc(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(PaintDC()),
+                                    reinterpret_cast<LPARAM>(Control(id)));
+        if (id == 1003) {
+            ++world.swatchPaints;
+            world.swatchBrush = answer;
+        } else {
+            world.otherStaticAnswers.emplace_back(id, answer);
+        }
+    }
+    return TRUE;
+}
+
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y)
+{
+    Log("GetPixel(" + std::to_string(x) + "," + std::to_string(y) + ")");
+    if (hdc != ScreenDC())
+        return CLR_INVALID;
+    return world.pixel(x, y);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF cr)
+{
+    if (world.brushFails) {
+        Log("CreateSolidBrush(" + Hex(cr) + ")=null");
+        return nullptr;
+    }
+    HBRUSH h = Handle<HBRUSH>(kBrushBase + static_cast<std::uintptr_t>(++world.brushesCreated));
+    world.liveBrushes.insert(h);
+    world.brushColour[h] = cr;
+    if (static_cast<int>(world.liveBrushes.size()) > world.maxLiveBrushes)
+        world.maxLiveBrushes = static_cast<int>(world.liveBrushes.size());
+    Log("CreateSolidBrush(" + Hex(cr) + ")=" + BrushName(h));
+    return h;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ h)
+{
+    Log("DeleteObject(" + BrushName(h) + ")");
+    if (!h)
+        return FALSE;
+    if (!world.liveBrushes.erase(static_cast<HBRUSH>(h))) {
+        ++world.badDeletes;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF cr)
+{
+    Log("SetBkColor(" + std::string(hdc == PaintDC() ? "paint" : "other") + "," + Hex(cr) + ")");
+    world.bkColourSet = true;
+    world.swatchBkColour = cr;
+    return 0;
+}
+
+BOOL WINAPI ChooseColorA(CHOOSECOLORA *pcc)
+{
+    Log("ChooseColorA");
+    ChooserCall call{*pcc, {}};
+    if (pcc->lpCustColors)
+        call.custom.assign(pcc->lpCustColors, pcc->lpCustColors + 16);
+    world.chooserCalls.push_back(call);
+    return world.chooser(pcc);
+}
