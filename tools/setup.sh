@@ -14,6 +14,7 @@ have_cmd i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have_cmd g++                    || need+=(g++)
 have_pkg libgtest-dev           || need+=(libgtest-dev)
 have_cmd llvm-rc                || need+=(llvm)
+have_cmd clang                  || need+=(clang)   # llvm-rc preprocesses with it
 have_cmd Xvfb                   || need+=(xvfb)
 have_cmd wine                   || need+=(wine)
 have_pkg fonts-wine             || need+=(fonts-wine)

@@ -1,0 +1,35 @@
+// Reads the resources back out of a built PE32 exe or a compiled .res file,
+// and the few PE header fields the checks look at.
+#ifndef PIGMENTO_RESOURCES_H
+#define PIGMENTO_RESOURCES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Resource {
+    unsigned type;      // numeric types only: the program has no named ones
+    unsigned id;
+    unsigned language;
+    Bytes data;
+};
+
+struct PeImage {
+    unsigned machine = 0;
+    unsigned magic = 0;              // 0x10B for PE32
+    unsigned subsystem = 0;
+    std::uint32_t timestamp = 0;
+    std::vector<std::string> imports;
+    std::vector<Resource> resources;
+};
+
+Bytes ReadFileBytes(const std::string &path);
+// Both throw std::runtime_error on a malformed file.
+PeImage ReadPe(const Bytes &file);
+std::vector<Resource> ReadRes(const Bytes &file);
+
+const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id);
+
+#endif
