@@ -1,0 +1,549 @@
+// Drives the real Pigmento.exe from outside, as a user would: paints
+// colour patches in windows of its own, moves the pointer over them, presses
+// keys, and reads the probe's controls and the screen back.
+//
+//   pigmento-driver PIGMENTO.EXE CASE     run one case
+//   pigmento-driver PIGMENTO.EXE --list   name the cases
+//   pigmento-driver PIGMENTO.EXE --pose   show a colour and print the window rectangle
+//
+// Every wait polls with a deadline; nothing relies on a fixed sleep.
+#include <windows.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "resource.h"
+
+namespace {
+
+const char *g_exe;
+std::vector<std::string> g_failures;
+
+void Fail(const char *fmt, ...)
+{
+    char sz[512];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(sz, sizeof sz, fmt, ap);
+    va_end(ap);
+    g_failures.push_back(sz);
+    std::printf("  failed: %s\n", sz);
+    std::fflush(stdout);
+}
+
+#define CHECK(cond, ...) ((cond) ? (void)0 : Fail(__VA_ARGS__))
+
+// Keep the driver's own windows painted while waiting.
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool WaitFor(const std::function<bool()> &done, DWORD msTimeout)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        if (done())
+            return true;
+        if (GetTickCount() - start > msTimeout)
+            return false;
+        Sleep(15);
+    }
+}
+
+// Lets time pass with the windows kept alive, when what is checked is that
+// nothing happens: long enough for several of the probe's ticks.
+void Settle(DWORD ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+// ---- colour patches ---------------------------------------------------------
+
+LRESULT CALLBACK PatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == WM_ERASEBKGND)
+        return 1;
+    if (msg == WM_PAINT) {
+        PAINTSTRUCT ps;
+        HDC hdc = BeginPaint(hwnd, &ps);
+        HBRUSH hbr = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRect(hdc, &rc, hbr);
+        DeleteObject(hbr);
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+struct Patch {
+    HWND hwnd = nullptr;
+    RECT rc{};
+    POINT Centre() const { return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
+};
+
+Patch MakePatch(int x, int y, COLORREF cr, int size = 60)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = PatchProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "PigmentoDriverPatch";
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    Patch p;
+    p.hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "PigmentoDriverPatch", "",
+                             WS_POPUP, x, y, size, size, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(p.hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(cr));
+    ShowWindow(p.hwnd, SW_SHOWNOACTIVATE);
+    UpdateWindow(p.hwnd);
+    GetWindowRect(p.hwnd, &p.rc);
+    return p;
+}
+
+COLORREF ScreenPixel(POINT pt)
+{
+    HDC hdc = GetDC(nullptr);
+    COLORREF cr = GetPixel(hdc, pt.x, pt.y);
+    ReleaseDC(nullptr, hdc);
+    return cr;
+}
+
+// Waits until the screen shows the patch, so the probe can sample it.
+bool PatchShown(const Patch &p, COLORREF cr)
+{
+    return WaitFor([&] { return ScreenPixel(p.Centre()) == cr; }, 5000);
+}
+
+// ---- the probe under test ---------------------------------------------------
+
+struct Probe {
+    PROCESS_INFORMATION pi{};
+    HWND hwnd = nullptr;
+
+    ~Probe()
+    {
+        if (pi.hProcess) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT)
+                TerminateProcess(pi.hProcess, 99);
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    bool Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+    std::string Text(int id) const
+    {
+        char sz[80] = "";
+        GetDlgItemTextA(hwnd, id, sz, sizeof sz);
+        return sz;
+    }
+    HWND Item(int id) const { return GetDlgItem(hwnd, id); }
+    RECT ItemRect(int id) const
+    {
+        RECT rc{};
+        GetWindowRect(Item(id), &rc);
+        return rc;
+    }
+    POINT SwatchCentre() const
+    {
+        RECT rc = ItemRect(IDC_SWATCH);
+        return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    }
+};
+
+// A point of the dialog's own face, clear of every control.
+POINT FacePoint(const Probe &p)
+{
+    POINT pt = {2, 2};
+    ClientToScreen(p.hwnd, &pt);
+    return pt;
+}
+
+struct FindData {
+    DWORD pid;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindProbe(HWND hwnd, LPARAM lParam)
+{
+    auto *fd = reinterpret_cast<FindData *>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char szClass[16] = "", szTitle[32] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    GetWindowTextA(hwnd, szTitle, sizeof szTitle);
+    if (pid == fd->pid && IsWindowVisible(hwnd) && !std::strcmp(szClass, "#32770") &&
+        !std::strcmp(szTitle, "Pigmento 2")) {
+        fd->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool Launch(Probe &probe)
+{
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::string cmd = std::string("\"") + g_exe + "\"";
+    if (!CreateProcessA(g_exe, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &probe.pi)) {
+        Fail("cannot start %s (error %lu)", g_exe, GetLastError());
+        return false;
+    }
+    FindData fd{probe.pi.dwProcessId, nullptr};
+    bool found = WaitFor([&] {
+        fd.hwnd = nullptr;
+        EnumWindows(FindProbe, reinterpret_cast<LPARAM>(&fd));
+        return fd.hwnd != nullptr;
+    }, 20000);
+    probe.hwnd = fd.hwnd;
+    if (!found) {
+        Fail("no visible \"Pigmento 2\" dialog appeared");
+        return false;
+    }
+    // Visible is not yet painted: wait for the dialog's face to reach the screen.
+    if (!WaitFor([&] { return ScreenPixel(FacePoint(probe)) == GetSysColor(COLOR_BTNFACE); }, 5000))
+        Fail("the dialog's face never showed in the button-face colour");
+    return true;
+}
+
+bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms = 5000)
+{
+    return WaitFor([&] { return p.Text(id) == want; }, ms);
+}
+
+std::string Hex(COLORREF cr)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%02X%02X%02X", GetRValue(cr), GetGValue(cr), GetBValue(cr));
+    return sz;
+}
+
+std::string Dec(unsigned v)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%03u", v);
+    return sz;
+}
+
+// The readout shows cr in all four fields, and the swatch on screen is filled with it.
+void ExpectReadout(const Probe &p, COLORREF cr, const char *where)
+{
+    if (!WaitText(p, IDC_HEX, Hex(cr)))
+        Fail("%s: hex field \"%s\", want \"%s\"", where, p.Text(IDC_HEX).c_str(), Hex(cr).c_str());
+    CHECK(p.Text(IDC_RED) == Dec(GetRValue(cr)), "%s: red \"%s\"", where, p.Text(IDC_RED).c_str());
+    CHECK(p.Text(IDC_GREEN) == Dec(GetGValue(cr)), "%s: green \"%s\"", where, p.Text(IDC_GREEN).c_str());
+    CHECK(p.Text(IDC_BLUE) == Dec(GetBValue(cr)), "%s: blue \"%s\"", where, p.Text(IDC_BLUE).c_str());
+    if (!WaitFor([&] { return ScreenPixel(p.SwatchCentre()) == cr; }, 3000))
+        Fail("%s: swatch shows %06lX on screen, want %s", where,
+             static_cast<unsigned long>(ScreenPixel(p.SwatchCentre())), Hex(cr).c_str());
+}
+
+// Real key presses, delivered to whatever window has the focus.
+void Keys(std::initializer_list<WORD> down)
+{
+    std::vector<INPUT> in;
+    for (WORD vk : down) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        in.push_back(i);
+    }
+    for (auto it = down.end(); it != down.begin();) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+bool Activate(const Probe &p)
+{
+    SetForegroundWindow(p.hwnd);
+    return WaitFor([&] { return GetForegroundWindow() == p.hwnd; }, 3000);
+}
+
+bool ExitsWith(Probe &p, DWORD code)
+{
+    if (!WaitFor([&] { return !p.Running(); }, 10000)) {
+        Fail("still running after the close request");
+        return false;
+    }
+    DWORD got = 0;
+    GetExitCodeProcess(p.pi.hProcess, &got);
+    CHECK(got == code, "exit status %lu, want %lu", got, code);
+    return got == code;
+}
+
+// ---- the cases --------------------------------------------------------------
+
+const COLORREF kBlack = RGB(0, 0, 0);
+
+void CaseStart()
+{
+    // The pointer waits on black, the starting colour: nothing changes.
+    Patch black = MakePatch(20, 20, kBlack);
+    PatchShown(black, kBlack);
+    SetCursorPos(black.Centre().x, black.Centre().y);
+    Probe p;
+    if (!Launch(p))
+        return;
+    Settle(600);
+
+    char szTitle[32] = "";
+    GetWindowTextA(p.hwnd, szTitle, sizeof szTitle);
+    CHECK(!std::strcmp(szTitle, "Pigmento 2"), "caption \"%s\"", szTitle);
+    for (int id : {IDC_RED, IDC_GREEN, IDC_BLUE})
+        CHECK(p.Text(id) == "000", "control %d shows \"%s\"", id, p.Text(id).c_str());
+    CHECK(p.Text(IDC_HEX) == "000000", "hex shows \"%s\"", p.Text(IDC_HEX).c_str());
+    CHECK(p.Text(IDC_PAUSE) == "&Pause", "pause button \"%s\"", p.Text(IDC_PAUSE).c_str());
+    CHECK(p.Text(IDC_SELECT) == "&Select", "select button \"%s\"", p.Text(IDC_SELECT).c_str());
+
+    // Centred by halving each size on its own.
+    RECT rcDesk, rc;
+    GetWindowRect(GetDesktopWindow(), &rcDesk);
+    GetWindowRect(p.hwnd, &rc);
+    long x = (rcDesk.right - rcDesk.left) / 2 - (rc.right - rc.left) / 2;
+    long y = (rcDesk.bottom - rcDesk.top) / 2 - (rc.bottom - rc.top) / 2;
+    CHECK(rc.left == x && rc.top == y, "window at %ld,%ld, want %ld,%ld", rc.left, rc.top, x, y);
+
+    // No brush yet: the swatch shows the dialog's own background.
+    COLORREF crFace = ScreenPixel(FacePoint(p)), crSwatch = ScreenPixel(p.SwatchCentre());
+    CHECK(crSwatch == crFace, "swatch shows %06lX before any colour, dialog face is %06lX",
+          static_cast<unsigned long>(crSwatch), static_cast<unsigned long>(crFace));
+
+    // The first colour that differs fills it.
+    Patch red = MakePatch(100, 20, RGB(255, 0, 0));
+    PatchShown(red, RGB(255, 0, 0));
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "on red");
+}
+
+void CaseFollow()
+{
+    const COLORREF colours[] = {RGB(255, 0, 0), RGB(171, 205, 239), RGB(7, 7, 7), RGB(0, 0, 255),
+                                RGB(0, 255, 0), RGB(255, 255, 255), kBlack};
+    std::vector<Patch> patches;
+    int i = 0;
+    for (COLORREF cr : colours) {
+        patches.push_back(MakePatch(20 + 70 * (i % 4), 20 + 70 * (i / 4), cr));
+        ++i;
+    }
+    for (std::size_t k = 0; k < patches.size(); ++k)
+        PatchShown(patches[k], colours[k]);
+    Probe p;
+    if (!Launch(p))
+        return;
+    for (std::size_t k = 0; k < patches.size(); ++k) {
+        SetCursorPos(patches[k].Centre().x, patches[k].Centre().y);
+        ExpectReadout(p, colours[k], ("over " + Hex(colours[k])).c_str());
+    }
+    // The whole screen counts, not just the patch: two patches of one colour read alike.
+    Patch again = MakePatch(400, 20, RGB(171, 205, 239));
+    PatchShown(again, RGB(171, 205, 239));
+    SetCursorPos(again.Centre().x, again.Centre().y);
+    ExpectReadout(p, RGB(171, 205, 239), "over a second ABCDEF patch");
+}
+
+void CaseOwnWindow()
+{
+    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
+    PatchShown(red, RGB(255, 0, 0));
+    Probe p;
+    if (!Launch(p))
+        return;
+    // The probe's own face is a pixel like any other.
+    POINT ptFace = FacePoint(p);
+    COLORREF crFace = ScreenPixel(ptFace);
+    SetCursorPos(ptFace.x, ptFace.y);
+    ExpectReadout(p, crFace, "over the probe's face");
+
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "over red");
+    // Pointing at the swatch reads the swatch: it stays red.
+    POINT ptSwatch = p.SwatchCentre();
+    SetCursorPos(ptSwatch.x, ptSwatch.y);
+    Settle(500);
+    ExpectReadout(p, RGB(255, 0, 0), "over its own swatch");
+}
+
+void CaseMinimised()
+{
+    Patch green = MakePatch(20, 20, RGB(0, 255, 0));
+    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
+    PatchShown(green, RGB(0, 255, 0));
+    PatchShown(blue, RGB(0, 0, 255));
+    Probe p;
+    if (!Launch(p))
+        return;
+    SetCursorPos(green.Centre().x, green.Centre().y);
+    WaitText(p, IDC_HEX, "00FF00");
+    PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    if (!WaitFor([&] { return IsIconic(p.hwnd) != FALSE; }, 5000))
+        Fail("the window did not minimise");
+    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    CHECK(WaitText(p, IDC_HEX, "0000FF"), "minimised, hex stayed \"%s\"", p.Text(IDC_HEX).c_str());
+    CHECK(p.Text(IDC_BLUE) == "255", "minimised, blue shows \"%s\"", p.Text(IDC_BLUE).c_str());
+    CHECK(IsIconic(p.hwnd), "the window came back by itself");
+    PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_RESTORE, 0);
+    CHECK(WaitFor([&] { return !IsIconic(p.hwnd); }, 5000), "the window did not restore");
+}
+
+void CaseNotClosing()
+{
+    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
+    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
+    PatchShown(red, RGB(255, 0, 0));
+    PatchShown(blue, RGB(0, 0, 255));
+    Probe p;
+    if (!Launch(p))
+        return;
+    CHECK(Activate(p), "the probe did not become the foreground window");
+    Keys({VK_ESCAPE});
+    // OK, Cancel and the swatch's click notification arrive as commands too.
+    PostMessageA(p.hwnd, WM_COMMAND, IDOK, 0);
+    PostMessageA(p.hwnd, WM_COMMAND, IDCANCEL, 0);
+    PostMessageA(p.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SWATCH, STN_CLICKED),
+                 reinterpret_cast<LPARAM>(p.Item(IDC_SWATCH)));
+    Settle(600);
+    CHECK(p.Running(), "the process ended");
+    CHECK(IsWindow(p.hwnd) && IsWindowVisible(p.hwnd), "the window went away");
+    CHECK(p.Text(IDC_PAUSE) == "&Pause", "a command paused it: \"%s\"", p.Text(IDC_PAUSE).c_str());
+    // And it still samples.
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "after Escape");
+    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    ExpectReadout(p, RGB(0, 0, 255), "after the ignored commands");
+}
+
+void CaseEnter()
+{
+    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
+    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
+    PatchShown(red, RGB(255, 0, 0));
+    PatchShown(blue, RGB(0, 0, 255));
+    Probe p;
+    if (!Launch(p))
+        return;
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "before Enter");
+    CHECK(Activate(p), "the probe did not become the foreground window");
+    // Enter presses the default button, Pause.
+    Keys({VK_RETURN});
+    CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "after Enter the button reads \"%s\"", p.Text(IDC_PAUSE).c_str());
+    CHECK(p.Running(), "Enter closed the probe");
+    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    Settle(500);
+    CHECK(p.Text(IDC_HEX) == "FF0000", "paused by Enter, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    Keys({VK_RETURN});
+    CHECK(WaitText(p, IDC_PAUSE, "&Pause"), "the second Enter left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    ExpectReadout(p, RGB(0, 0, 255), "resumed by Enter");
+}
+
+void CaseClose()
+{
+    struct Way {
+        const char *name;
+        std::function<void(const Probe &)> request;
+    };
+    const Way ways[] = {
+        {"WM_CLOSE", [](const Probe &p) { PostMessageA(p.hwnd, WM_CLOSE, 0, 0); }},
+        {"system menu Close", [](const Probe &p) { PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4", [](const Probe &p) {
+             if (Activate(p))
+                 Keys({VK_MENU, VK_F4});
+             else
+                 Fail("Alt+F4: the probe did not become the foreground window");
+         }},
+    };
+    for (const Way &way : ways) {
+        Probe p;
+        if (!Launch(p))
+            return;
+        // Let it sample and make a brush first, so the teardown has one to release.
+        Settle(300);
+        std::printf("  %s\n", way.name);
+        way.request(p);
+        ExitsWith(p, 1);
+    }
+}
+
+// Puts the probe on show over a colour for the README's picture.
+int Pose()
+{
+    Patch patch = MakePatch(40, 40, RGB(171, 205, 239), 120);
+    PatchShown(patch, RGB(171, 205, 239));
+    SetCursorPos(patch.Centre().x, patch.Centre().y);
+    Probe p;
+    if (!Launch(p))
+        return 1;
+    WaitText(p, IDC_HEX, "ABCDEF");
+    Settle(300);
+    RECT rc;
+    GetWindowRect(p.hwnd, &rc);
+    // Move the pointer off the picture, keeping the colour (pausing holds it).
+    PostMessageA(p.hwnd, WM_COMMAND, IDC_PAUSE, 0);
+    WaitText(p, IDC_PAUSE, "&Resume");
+    PostMessageA(p.hwnd, WM_COMMAND, IDC_PAUSE, 0);
+    WaitText(p, IDC_PAUSE, "&Pause");
+    std::printf("window %ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
+    std::fflush(stdout);
+    // The caller takes its picture, then closes the window; wait for that.
+    WaitFor([&] { return !p.Running(); }, 30000);
+    return 0;
+}
+
+struct Case {
+    const char *name;
+    void (*run)();
+};
+
+const Case kCases[] = {
+    {"start", CaseStart},         {"follow", CaseFollow},           {"own-window", CaseOwnWindow},
+    {"minimised", CaseMinimised}, {"not-closing", CaseNotClosing}, {"enter", CaseEnter},
+    {"close", CaseClose},
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE|--list|--pose\n");
+        return 2;
+    }
+    g_exe = argv[1];
+    if (!std::strcmp(argv[2], "--list")) {
+        for (const Case &c : kCases)
+            std::printf("%s\n", c.name);
+        return 0;
+    }
+    if (!std::strcmp(argv[2], "--pose"))
+        return Pose();
+    for (const Case &c : kCases) {
+        if (std::strcmp(argv[2], c.name))
+            continue;
+        std::printf("case %s\n", c.name);
+        std::fflush(stdout);
+        c.run();
+        std::printf("%s %s\n", g_failures.empty() ? "PASS" : "FAIL", c.name);
+        return g_failures.empty() ? 0 : 1;
+    }
+    std::fprintf(stderr, "unknown case %s\n", argv[2]);
+    return 2;
+}
