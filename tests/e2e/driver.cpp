@@ -4,7 +4,7 @@
 //
 //   pigmento-driver PIGMENTO.EXE CASE     run one case
 //   pigmento-driver PIGMENTO.EXE --list   name the cases
-//   pigmento-driver PIGMENTO.EXE --pose   show a colour and print the window rectangle
+//   pigmento-driver PIGMENTO.EXE --pose FLAGFILE   show a colour for a picture
 //
 // Every wait polls with a deadline; nothing relies on a fixed sleep.
 #include <windows.h>
@@ -483,8 +483,10 @@ void CaseClose()
     }
 }
 
-// Puts the probe on show over a colour for the README's picture.
-int Pose()
+// Puts the probe on show over a colour for a picture: prints the window's
+// rectangle once the readout shows the colour, holds until FLAGFILE exists,
+// then closes the probe and prints its exit status.
+int Pose(const char *pszFlag)
 {
     Patch patch = MakePatch(40, 40, RGB(171, 205, 239), 120);
     PatchShown(patch, RGB(171, 205, 239));
@@ -492,20 +494,22 @@ int Pose()
     Probe p;
     if (!Launch(p))
         return 1;
-    WaitText(p, IDC_HEX, "ABCDEF");
-    Settle(300);
+    ExpectReadout(p, RGB(171, 205, 239), "posing");
     RECT rc;
     GetWindowRect(p.hwnd, &rc);
-    // Move the pointer off the picture, keeping the colour (pausing holds it).
-    PostMessageA(p.hwnd, WM_COMMAND, IDC_PAUSE, 0);
-    WaitText(p, IDC_PAUSE, "&Resume");
-    PostMessageA(p.hwnd, WM_COMMAND, IDC_PAUSE, 0);
-    WaitText(p, IDC_PAUSE, "&Pause");
     std::printf("window %ld %ld %ld %ld\n", rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     std::fflush(stdout);
-    // The caller takes its picture, then closes the window; wait for that.
-    WaitFor([&] { return !p.Running(); }, 30000);
-    return 0;
+    if (!WaitFor([&] { return GetFileAttributesA(pszFlag) != INVALID_FILE_ATTRIBUTES; }, 60000))
+        Fail("nobody asked to close within a minute");
+    PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
+    if (!WaitFor([&] { return !p.Running(); }, 10000)) {
+        Fail("the probe did not end");
+        return 1;
+    }
+    DWORD code = 0;
+    GetExitCodeProcess(p.pi.hProcess, &code);
+    std::printf("exit status %lu\n", code);
+    return g_failures.empty() ? 0 : 1;
 }
 
 struct Case {
@@ -523,8 +527,8 @@ const Case kCases[] = {
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE|--list|--pose\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE|--list|--pose FLAGFILE\n");
         return 2;
     }
     g_exe = argv[1];
@@ -533,8 +537,8 @@ int main(int argc, char **argv)
             std::printf("%s\n", c.name);
         return 0;
     }
-    if (!std::strcmp(argv[2], "--pose"))
-        return Pose();
+    if (!std::strcmp(argv[2], "--pose") && argc == 4)
+        return Pose(argv[3]);
     for (const Case &c : kCases) {
         if (std::strcmp(argv[2], c.name))
             continue;

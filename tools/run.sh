@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Pigmento.exe and runs it under Wine.
+# With a display, the window opens there; without one, the program runs on
+# a virtual display for a few seconds and a screenshot of it is saved.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+bash tools/setup.sh
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+if [ -n "${DISPLAY:-}" ]; then
+    # A prefix of its own, without the tests' virtual desktop.
+    export WINEPREFIX=$ROOT/build/wine-run WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+    status=0
+    wine build/win32/Pigmento.exe || status=$?
+    echo "Pigmento exit status: $status"
+else
+    echo "No display: running Pigmento on a virtual display for a picture."
+    bash tools/screenshot.sh "$ROOT/build/screenshot.png"
+fi

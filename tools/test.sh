@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Windows program and the host tests,
+# and runs every test: unit tests, checks on the built exe, and the
+# end-to-end cases under Wine.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+bash tools/setup.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake --preset win32
+cmake --build --preset win32 -j "$jobs"
+echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
+
+cmake --preset host
+cmake --build --preset host -j "$jobs"
+ctest --preset host -j "$jobs"
