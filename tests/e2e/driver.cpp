@@ -8,6 +8,7 @@
 //
 // Every wait polls with a deadline; nothing relies on a fixed sleep.
 #include <windows.h>
+#include <colordlg.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -483,6 +484,225 @@ void CaseClose()
     }
 }
 
+// ---- Pause/Resume and the colour chooser -----------------------------------
+
+// What a click on one of the probe's buttons sends. Posted: Select does not
+// return until its chooser closes.
+void Click(const Probe &p, int id)
+{
+    PostMessageA(p.hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(p.Item(id)));
+}
+
+struct FindChooserData {
+    DWORD pid;
+    HWND probe;
+    HWND hwnd;
+};
+
+BOOL CALLBACK FindChooserProc(HWND hwnd, LPARAM lParam)
+{
+    auto *fd = reinterpret_cast<FindChooserData *>(lParam);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    char szClass[16] = "";
+    GetClassNameA(hwnd, szClass, sizeof szClass);
+    if (pid == fd->pid && hwnd != fd->probe && IsWindowVisible(hwnd) && !std::strcmp(szClass, "#32770")) {
+        fd->hwnd = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The chooser: a visible dialog of the probe's process other than the probe.
+HWND FindChooser(const Probe &p)
+{
+    FindChooserData fd{p.pi.dwProcessId, p.hwnd, nullptr};
+    EnumWindows(FindChooserProc, reinterpret_cast<LPARAM>(&fd));
+    return fd.hwnd;
+}
+
+HWND OpenChooser(const Probe &p)
+{
+    Click(p, IDC_SELECT);
+    HWND hwnd = nullptr;
+    if (!WaitFor([&] { return (hwnd = FindChooser(p)) != nullptr; }, 10000)) {
+        Fail("no colour chooser appeared");
+        return nullptr;
+    }
+    // Let it finish setting itself up before it is read or driven.
+    WaitFor([&] { return IsWindowVisible(GetDlgItem(hwnd, IDOK)) != FALSE; }, 3000);
+    return hwnd;
+}
+
+// An edit control of another process answers WM_GETTEXT; GetWindowText would not ask it.
+std::string EditText(HWND chooser, int id)
+{
+    char sz[32] = "";
+    SendMessageA(GetDlgItem(chooser, id), WM_GETTEXT, sizeof sz, reinterpret_cast<LPARAM>(sz));
+    return sz;
+}
+
+void SetEdit(HWND chooser, int id, const char *text)
+{
+    SendMessageA(GetDlgItem(chooser, id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+void ExpectChooserShows(HWND chooser, COLORREF cr, const char *where)
+{
+    const std::pair<int, unsigned> fields[] = {
+        {COLOR_RED, GetRValue(cr)}, {COLOR_GREEN, GetGValue(cr)}, {COLOR_BLUE, GetBValue(cr)}};
+    for (const auto &f : fields) {
+        std::string want = std::to_string(f.second);
+        if (!WaitFor([&] { return EditText(chooser, f.first) == want; }, 3000))
+            Fail("%s: chooser field %d shows \"%s\", want \"%s\"", where, f.first, EditText(chooser, f.first).c_str(),
+                 want.c_str());
+    }
+}
+
+// Presses OK or Cancel and waits for the chooser to go and the probe to be usable again.
+void CloseChooser(const Probe &p, HWND chooser, int button)
+{
+    PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(chooser, button)));
+    if (!WaitFor([&] { return !IsWindow(chooser) && IsWindowEnabled(p.hwnd); }, 10000))
+        Fail("the chooser did not close");
+}
+
+bool Stays(const Probe &p, const char *hex, DWORD ms = 500)
+{
+    Settle(ms);
+    return p.Text(IDC_HEX) == hex;
+}
+
+void CasePauseResume()
+{
+    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
+    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
+    PatchShown(red, RGB(255, 0, 0));
+    PatchShown(blue, RGB(0, 0, 255));
+    Probe p;
+    if (!Launch(p))
+        return;
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "sampling");
+    Click(p, IDC_PAUSE);
+    CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
+    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    CHECK(Stays(p, "FF0000"), "paused, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    CHECK(ScreenPixel(p.SwatchCentre()) == RGB(255, 0, 0), "paused, the swatch changed");
+    Click(p, IDC_PAUSE);
+    CHECK(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
+    ExpectReadout(p, RGB(0, 0, 255), "resumed");
+}
+
+void CaseChooserOpen()
+{
+    const COLORREF crStart = RGB(171, 205, 239);
+    Patch start = MakePatch(20, 20, crStart);
+    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
+    Patch red = MakePatch(180, 20, RGB(255, 0, 0));
+    PatchShown(start, crStart);
+    PatchShown(blue, RGB(0, 0, 255));
+    PatchShown(red, RGB(255, 0, 0));
+    Probe p;
+    if (!Launch(p))
+        return;
+    SetCursorPos(start.Centre().x, start.Centre().y);
+    ExpectReadout(p, crStart, "before Select");
+
+    HWND chooser = OpenChooser(p);
+    if (!chooser)
+        return;
+    CHECK(GetWindow(chooser, GW_OWNER) == p.hwnd, "the chooser is not owned by the probe");
+    CHECK(!IsWindowEnabled(p.hwnd), "the probe stays enabled under its chooser");
+    ExpectChooserShows(chooser, crStart, "opened");
+    // Fully expanded: the part that defines custom colours shows from the start.
+    for (int id : {COLOR_RED, COLOR_GREEN, COLOR_BLUE, COLOR_ADD})
+        CHECK(IsWindowVisible(GetDlgItem(chooser, id)), "chooser control %d hidden: not fully open", id);
+    CHECK(!IsWindowEnabled(GetDlgItem(chooser, COLOR_MIX)), "\"Define Custom Colors\" still offered");
+
+    // Sampling goes on behind the open chooser.
+    RECT rcChooser;
+    GetWindowRect(chooser, &rcChooser);
+    CHECK(!PtInRect(&rcChooser, blue.Centre()), "the chooser covers the test patch");
+    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    CHECK(WaitText(p, IDC_HEX, "0000FF"), "behind the chooser the readout stayed \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Cancelled while sampling: still sampling.
+    CloseChooser(p, chooser, IDCANCEL);
+    CHECK(p.Text(IDC_PAUSE) == "&Pause", "cancel changed the label to \"%s\"", p.Text(IDC_PAUSE).c_str());
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    ExpectReadout(p, RGB(255, 0, 0), "after cancel");
+}
+
+void CaseChooserConfirm()
+{
+    Patch green = MakePatch(20, 20, RGB(0, 255, 0));
+    Patch red = MakePatch(100, 20, RGB(255, 0, 0));
+    PatchShown(green, RGB(0, 255, 0));
+    PatchShown(red, RGB(255, 0, 0));
+    Probe p;
+    if (!Launch(p))
+        return;
+    SetCursorPos(green.Centre().x, green.Centre().y);
+    ExpectReadout(p, RGB(0, 255, 0), "before Select");
+
+    // A typed colour, confirmed, is shown and held.
+    HWND chooser = OpenChooser(p);
+    if (!chooser)
+        return;
+    SetEdit(chooser, COLOR_RED, "10");
+    SetEdit(chooser, COLOR_GREEN, "20");
+    SetEdit(chooser, COLOR_BLUE, "30");
+    CloseChooser(p, chooser, IDOK);
+    ExpectReadout(p, RGB(10, 20, 30), "confirmed 10/20/30");
+    CHECK(p.Text(IDC_PAUSE) == "&Resume", "after a choice the label reads \"%s\"", p.Text(IDC_PAUSE).c_str());
+    SetCursorPos(red.Centre().x, red.Centre().y);
+    CHECK(Stays(p, "0A141E"), "the choice was replaced by \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Cancelled while paused: still paused, on the same colour; it opened on that colour.
+    chooser = OpenChooser(p);
+    if (!chooser)
+        return;
+    ExpectChooserShows(chooser, RGB(10, 20, 30), "reopened");
+    CloseChooser(p, chooser, IDCANCEL);
+    CHECK(p.Text(IDC_PAUSE) == "&Resume", "cancel while paused set \"%s\"", p.Text(IDC_PAUSE).c_str());
+    CHECK(Stays(p, "0A141E"), "cancel while paused moved the readout to \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Resume follows the pointer again; confirming the unchanged colour pauses once more.
+    Click(p, IDC_PAUSE);
+    CHECK(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    ExpectReadout(p, RGB(255, 0, 0), "resumed");
+    chooser = OpenChooser(p);
+    if (!chooser)
+        return;
+    ExpectChooserShows(chooser, RGB(255, 0, 0), "opened on red");
+    CloseChooser(p, chooser, IDOK);
+    CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "confirming the same colour left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    SetCursorPos(green.Centre().x, green.Centre().y);
+    CHECK(Stays(p, "FF0000"), "paused on red, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+}
+
+void CaseChooserClose()
+{
+    for (int button : {IDOK, IDCANCEL}) {
+        Probe p;
+        if (!Launch(p))
+            return;
+        std::printf("  close request, then %s\n", button == IDOK ? "OK" : "Cancel");
+        HWND chooser = OpenChooser(p);
+        if (!chooser)
+            return;
+        PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
+        Settle(300);
+        // The process waits for the chooser, then ends as usual.
+        if (IsWindow(chooser))
+            PostMessageA(chooser, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(chooser, button)));
+        ExitsWith(p, 1);
+    }
+}
+
 // Puts the probe on show over a colour for a picture: prints the window's
 // rectangle once the readout shows the colour, holds until FLAGFILE exists,
 // then closes the probe and prints its exit status.
@@ -520,7 +740,8 @@ struct Case {
 const Case kCases[] = {
     {"start", CaseStart},         {"follow", CaseFollow},           {"own-window", CaseOwnWindow},
     {"minimised", CaseMinimised}, {"not-closing", CaseNotClosing}, {"enter", CaseEnter},
-    {"close", CaseClose},
+    {"close", CaseClose},         {"pause-resume", CasePauseResume}, {"chooser-open", CaseChooserOpen},
+    {"chooser-confirm", CaseChooserConfirm}, {"chooser-close", CaseChooserClose},
 };
 
 } // namespace
