@@ -253,6 +253,22 @@ void ExpectReadout(const Probe &p, COLORREF cr, const char *where)
              static_cast<unsigned long>(ScreenPixel(p.SwatchCentre())), Hex(cr).c_str());
 }
 
+// A patch of colour in the next free place along the top of the screen,
+// clear of the probe, once it shows on screen.
+Patch ShowPatch(COLORREF cr)
+{
+    static int slot = 0;
+    Patch patch = MakePatch(20 + 80 * slot++, 20, cr);
+    if (!PatchShown(patch, cr))
+        Fail("the %s patch never showed", Hex(cr).c_str());
+    return patch;
+}
+
+void PointAt(const Patch &patch)
+{
+    SetCursorPos(patch.Centre().x, patch.Centre().y);
+}
+
 // Real key presses, delivered to whatever window has the focus.
 void Keys(std::initializer_list<WORD> down)
 {
@@ -298,9 +314,8 @@ const COLORREF kBlack = RGB(0, 0, 0);
 void CaseStart()
 {
     // The pointer waits on black, the starting colour: nothing changes.
-    Patch black = MakePatch(20, 20, kBlack);
-    PatchShown(black, kBlack);
-    SetCursorPos(black.Centre().x, black.Centre().y);
+    Patch black = ShowPatch(kBlack);
+    PointAt(black);
     Probe p;
     if (!Launch(p))
         return;
@@ -329,9 +344,8 @@ void CaseStart()
           static_cast<unsigned long>(crSwatch), static_cast<unsigned long>(crFace));
 
     // The first colour that differs fills it.
-    Patch red = MakePatch(100, 20, RGB(255, 0, 0));
-    PatchShown(red, RGB(255, 0, 0));
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    Patch red = ShowPatch(RGB(255, 0, 0));
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "on red");
 }
 
@@ -340,31 +354,24 @@ void CaseFollow()
     const COLORREF colours[] = {RGB(255, 0, 0), RGB(171, 205, 239), RGB(7, 7, 7), RGB(0, 0, 255),
                                 RGB(0, 255, 0), RGB(255, 255, 255), kBlack};
     std::vector<Patch> patches;
-    int i = 0;
-    for (COLORREF cr : colours) {
-        patches.push_back(MakePatch(20 + 70 * (i % 4), 20 + 70 * (i / 4), cr));
-        ++i;
-    }
-    for (std::size_t k = 0; k < patches.size(); ++k)
-        PatchShown(patches[k], colours[k]);
+    for (COLORREF cr : colours)
+        patches.push_back(ShowPatch(cr));
     Probe p;
     if (!Launch(p))
         return;
     for (std::size_t k = 0; k < patches.size(); ++k) {
-        SetCursorPos(patches[k].Centre().x, patches[k].Centre().y);
+        PointAt(patches[k]);
         ExpectReadout(p, colours[k], ("over " + Hex(colours[k])).c_str());
     }
     // The whole screen counts, not just the patch: two patches of one colour read alike.
-    Patch again = MakePatch(400, 20, RGB(171, 205, 239));
-    PatchShown(again, RGB(171, 205, 239));
-    SetCursorPos(again.Centre().x, again.Centre().y);
+    Patch again = ShowPatch(RGB(171, 205, 239));
+    PointAt(again);
     ExpectReadout(p, RGB(171, 205, 239), "over a second ABCDEF patch");
 }
 
 void CaseOwnWindow()
 {
-    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
-    PatchShown(red, RGB(255, 0, 0));
+    Patch red = ShowPatch(RGB(255, 0, 0));
     Probe p;
     if (!Launch(p))
         return;
@@ -374,7 +381,7 @@ void CaseOwnWindow()
     SetCursorPos(ptFace.x, ptFace.y);
     ExpectReadout(p, crFace, "over the probe's face");
 
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "over red");
     // Pointing at the swatch reads the swatch: it stays red.
     POINT ptSwatch = p.SwatchCentre();
@@ -385,19 +392,17 @@ void CaseOwnWindow()
 
 void CaseMinimised()
 {
-    Patch green = MakePatch(20, 20, RGB(0, 255, 0));
-    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
-    PatchShown(green, RGB(0, 255, 0));
-    PatchShown(blue, RGB(0, 0, 255));
+    Patch green = ShowPatch(RGB(0, 255, 0));
+    Patch blue = ShowPatch(RGB(0, 0, 255));
     Probe p;
     if (!Launch(p))
         return;
-    SetCursorPos(green.Centre().x, green.Centre().y);
+    PointAt(green);
     WaitText(p, IDC_HEX, "00FF00");
     PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
     if (!WaitFor([&] { return IsIconic(p.hwnd) != FALSE; }, 5000))
         Fail("the window did not minimise");
-    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    PointAt(blue);
     CHECK(WaitText(p, IDC_HEX, "0000FF"), "minimised, hex stayed \"%s\"", p.Text(IDC_HEX).c_str());
     CHECK(p.Text(IDC_BLUE) == "255", "minimised, blue shows \"%s\"", p.Text(IDC_BLUE).c_str());
     CHECK(IsIconic(p.hwnd), "the window came back by itself");
@@ -407,10 +412,8 @@ void CaseMinimised()
 
 void CaseNotClosing()
 {
-    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
-    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
-    PatchShown(red, RGB(255, 0, 0));
-    PatchShown(blue, RGB(0, 0, 255));
+    Patch red = ShowPatch(RGB(255, 0, 0));
+    Patch blue = ShowPatch(RGB(0, 0, 255));
     Probe p;
     if (!Launch(p))
         return;
@@ -426,29 +429,27 @@ void CaseNotClosing()
     CHECK(IsWindow(p.hwnd) && IsWindowVisible(p.hwnd), "the window went away");
     CHECK(p.Text(IDC_PAUSE) == "&Pause", "a command paused it: \"%s\"", p.Text(IDC_PAUSE).c_str());
     // And it still samples.
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "after Escape");
-    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    PointAt(blue);
     ExpectReadout(p, RGB(0, 0, 255), "after the ignored commands");
 }
 
 void CaseEnter()
 {
-    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
-    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
-    PatchShown(red, RGB(255, 0, 0));
-    PatchShown(blue, RGB(0, 0, 255));
+    Patch red = ShowPatch(RGB(255, 0, 0));
+    Patch blue = ShowPatch(RGB(0, 0, 255));
     Probe p;
     if (!Launch(p))
         return;
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "before Enter");
     CHECK(Activate(p), "the probe did not become the foreground window");
     // Enter presses the default button, Pause.
     Keys({VK_RETURN});
     CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "after Enter the button reads \"%s\"", p.Text(IDC_PAUSE).c_str());
     CHECK(p.Running(), "Enter closed the probe");
-    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    PointAt(blue);
     Settle(500);
     CHECK(p.Text(IDC_HEX) == "FF0000", "paused by Enter, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
     Keys({VK_RETURN});
@@ -576,18 +577,16 @@ bool Stays(const Probe &p, const char *hex, DWORD ms = 500)
 
 void CasePauseResume()
 {
-    Patch red = MakePatch(20, 20, RGB(255, 0, 0));
-    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
-    PatchShown(red, RGB(255, 0, 0));
-    PatchShown(blue, RGB(0, 0, 255));
+    Patch red = ShowPatch(RGB(255, 0, 0));
+    Patch blue = ShowPatch(RGB(0, 0, 255));
     Probe p;
     if (!Launch(p))
         return;
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "sampling");
     Click(p, IDC_PAUSE);
     CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
-    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    PointAt(blue);
     CHECK(Stays(p, "FF0000"), "paused, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
     CHECK(ScreenPixel(p.SwatchCentre()) == RGB(255, 0, 0), "paused, the swatch changed");
     Click(p, IDC_PAUSE);
@@ -598,16 +597,13 @@ void CasePauseResume()
 void CaseChooserOpen()
 {
     const COLORREF crStart = RGB(171, 205, 239);
-    Patch start = MakePatch(20, 20, crStart);
-    Patch blue = MakePatch(100, 20, RGB(0, 0, 255));
-    Patch red = MakePatch(180, 20, RGB(255, 0, 0));
-    PatchShown(start, crStart);
-    PatchShown(blue, RGB(0, 0, 255));
-    PatchShown(red, RGB(255, 0, 0));
+    Patch start = ShowPatch(crStart);
+    Patch blue = ShowPatch(RGB(0, 0, 255));
+    Patch red = ShowPatch(RGB(255, 0, 0));
     Probe p;
     if (!Launch(p))
         return;
-    SetCursorPos(start.Centre().x, start.Centre().y);
+    PointAt(start);
     ExpectReadout(p, crStart, "before Select");
 
     HWND chooser = OpenChooser(p);
@@ -625,26 +621,24 @@ void CaseChooserOpen()
     RECT rcChooser;
     GetWindowRect(chooser, &rcChooser);
     CHECK(!PtInRect(&rcChooser, blue.Centre()), "the chooser covers the test patch");
-    SetCursorPos(blue.Centre().x, blue.Centre().y);
+    PointAt(blue);
     CHECK(WaitText(p, IDC_HEX, "0000FF"), "behind the chooser the readout stayed \"%s\"", p.Text(IDC_HEX).c_str());
 
     // Cancelled while sampling: still sampling.
     CloseChooser(p, chooser, IDCANCEL);
     CHECK(p.Text(IDC_PAUSE) == "&Pause", "cancel changed the label to \"%s\"", p.Text(IDC_PAUSE).c_str());
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     ExpectReadout(p, RGB(255, 0, 0), "after cancel");
 }
 
 void CaseChooserConfirm()
 {
-    Patch green = MakePatch(20, 20, RGB(0, 255, 0));
-    Patch red = MakePatch(100, 20, RGB(255, 0, 0));
-    PatchShown(green, RGB(0, 255, 0));
-    PatchShown(red, RGB(255, 0, 0));
+    Patch green = ShowPatch(RGB(0, 255, 0));
+    Patch red = ShowPatch(RGB(255, 0, 0));
     Probe p;
     if (!Launch(p))
         return;
-    SetCursorPos(green.Centre().x, green.Centre().y);
+    PointAt(green);
     ExpectReadout(p, RGB(0, 255, 0), "before Select");
 
     // A typed colour, confirmed, is shown and held.
@@ -657,7 +651,7 @@ void CaseChooserConfirm()
     CloseChooser(p, chooser, IDOK);
     ExpectReadout(p, RGB(10, 20, 30), "confirmed 10/20/30");
     CHECK(p.Text(IDC_PAUSE) == "&Resume", "after a choice the label reads \"%s\"", p.Text(IDC_PAUSE).c_str());
-    SetCursorPos(red.Centre().x, red.Centre().y);
+    PointAt(red);
     CHECK(Stays(p, "0A141E"), "the choice was replaced by \"%s\"", p.Text(IDC_HEX).c_str());
 
     // Cancelled while paused: still paused, on the same colour; it opened on that colour.
@@ -679,7 +673,7 @@ void CaseChooserConfirm()
     ExpectChooserShows(chooser, RGB(255, 0, 0), "opened on red");
     CloseChooser(p, chooser, IDOK);
     CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "confirming the same colour left \"%s\"", p.Text(IDC_PAUSE).c_str());
-    SetCursorPos(green.Centre().x, green.Centre().y);
+    PointAt(green);
     CHECK(Stays(p, "FF0000"), "paused on red, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
 }
 
@@ -710,7 +704,7 @@ int Pose(const char *pszFlag)
 {
     Patch patch = MakePatch(40, 40, RGB(171, 205, 239), 120);
     PatchShown(patch, RGB(171, 205, 239));
-    SetCursorPos(patch.Centre().x, patch.Centre().y);
+    PointAt(patch);
     Probe p;
     if (!Launch(p))
         return 1;
