@@ -26,8 +26,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-winpath() { echo "Z:${1//\//\\}"; }
-wine "$(winpath "$driver")" "$(winpath "$exe")" --pose "$(winpath "$flag")" >"$log" 2>&1 &
+wine "$(wine_path "$driver")" "$(wine_path "$exe")" --pose "$(wine_path "$flag")" >"$log" 2>&1 &
 DRIVER_PID=$!
 
 deadline=$((SECONDS + 60))

@@ -9,6 +9,13 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 XVFB_PID=
 
+# The Windows name of a file, through Wine's Z: drive for the root.
+wine_path() {
+    local p
+    p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    echo "Z:${p//\//\\}"
+}
+
 wine_session_stop() {
     if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
     if [ -n "$XVFB_PID" ]; then

@@ -176,10 +176,12 @@ POINT FacePoint(const Probe &p)
 
 struct FindData {
     DWORD pid;
+    HWND exclude;        // a dialog of the process that is not the one sought
+    const char *title;   // or null for any caption
     HWND hwnd;
 };
 
-BOOL CALLBACK FindProbe(HWND hwnd, LPARAM lParam)
+BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lParam)
 {
     auto *fd = reinterpret_cast<FindData *>(lParam);
     DWORD pid = 0;
@@ -187,12 +189,20 @@ BOOL CALLBACK FindProbe(HWND hwnd, LPARAM lParam)
     char szClass[16] = "", szTitle[32] = "";
     GetClassNameA(hwnd, szClass, sizeof szClass);
     GetWindowTextA(hwnd, szTitle, sizeof szTitle);
-    if (pid == fd->pid && IsWindowVisible(hwnd) && !std::strcmp(szClass, "#32770") &&
-        !std::strcmp(szTitle, "Pigmento 2")) {
+    if (pid == fd->pid && hwnd != fd->exclude && IsWindowVisible(hwnd) && !std::strcmp(szClass, "#32770") &&
+        (!fd->title || !std::strcmp(szTitle, fd->title))) {
         fd->hwnd = hwnd;
         return FALSE;
     }
     return TRUE;
+}
+
+// A visible dialog of the process pid, if it has one.
+HWND FindDialog(DWORD pid, HWND exclude, const char *title)
+{
+    FindData fd{pid, exclude, title, nullptr};
+    EnumWindows(FindDialogProc, reinterpret_cast<LPARAM>(&fd));
+    return fd.hwnd;
 }
 
 bool Launch(Probe &probe)
@@ -204,13 +214,9 @@ bool Launch(Probe &probe)
         Fail("cannot start %s (error %lu)", g_exe, GetLastError());
         return false;
     }
-    FindData fd{probe.pi.dwProcessId, nullptr};
     bool found = WaitFor([&] {
-        fd.hwnd = nullptr;
-        EnumWindows(FindProbe, reinterpret_cast<LPARAM>(&fd));
-        return fd.hwnd != nullptr;
+        return (probe.hwnd = FindDialog(probe.pi.dwProcessId, nullptr, "Pigmento 2")) != nullptr;
     }, 20000);
-    probe.hwnd = fd.hwnd;
     if (!found) {
         Fail("no visible \"Pigmento 2\" dialog appeared");
         return false;
@@ -494,32 +500,10 @@ void Click(const Probe &p, int id)
     PostMessageA(p.hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(p.Item(id)));
 }
 
-struct FindChooserData {
-    DWORD pid;
-    HWND probe;
-    HWND hwnd;
-};
-
-BOOL CALLBACK FindChooserProc(HWND hwnd, LPARAM lParam)
-{
-    auto *fd = reinterpret_cast<FindChooserData *>(lParam);
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    char szClass[16] = "";
-    GetClassNameA(hwnd, szClass, sizeof szClass);
-    if (pid == fd->pid && hwnd != fd->probe && IsWindowVisible(hwnd) && !std::strcmp(szClass, "#32770")) {
-        fd->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 // The chooser: a visible dialog of the probe's process other than the probe.
 HWND FindChooser(const Probe &p)
 {
-    FindChooserData fd{p.pi.dwProcessId, p.hwnd, nullptr};
-    EnumWindows(FindChooserProc, reinterpret_cast<LPARAM>(&fd));
-    return fd.hwnd;
+    return FindDialog(p.pi.dwProcessId, p.hwnd, nullptr);
 }
 
 HWND OpenChooser(const Probe &p)

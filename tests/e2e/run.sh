@@ -18,6 +18,5 @@ done
 . "$ROOT/tools/wine-session.sh"
 wine_session_start
 
-winpath() { local p; p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1"); echo "Z:${p//\//\\}"; }
 # A hung case must not hang the run.
-timeout 120 wine "$(winpath "$driver")" "$(winpath "$exe")" "$case"
+timeout 120 wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case"
