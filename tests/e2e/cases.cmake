@@ -6,7 +6,7 @@ set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
 # The cases the driver knows (pigmento-driver EXE --list).
 set(E2E_CASES start follow own-window minimised not-closing enter close
-              pause-resume chooser-open chooser-confirm chooser-close)
+              pause-resume chooser-open chooser-confirm chooser-close keyboard)
 
 add_test(NAME e2e.prepare-wine COMMAND bash ${E2E_RUN} prepare)
 set_tests_properties(e2e.prepare-wine PROPERTIES FIXTURES_SETUP wine RESOURCE_LOCK wine TIMEOUT 300)

@@ -661,6 +661,44 @@ void CaseChooserConfirm()
     CHECK(Stays(p, "FF0000"), "paused on red, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
 }
 
+// The keyboard alone: the buttons' accelerators, and Enter on the focused button.
+void CaseKeyboard()
+{
+    Patch red = ShowPatch(RGB(255, 0, 0));
+    Probe p;
+    if (!Launch(p))
+        return;
+    PointAt(red);
+    ExpectReadout(p, RGB(255, 0, 0), "before any key");
+    CHECK(Activate(p), "the probe did not become the foreground window");
+    Keys({VK_MENU, 'P'});
+    CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "Alt+P left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    Keys({VK_MENU, 'R'});
+    CHECK(WaitText(p, IDC_PAUSE, "&Pause"), "Alt+R left \"%s\"", p.Text(IDC_PAUSE).c_str());
+
+    // Tab takes the focus to Select; Enter then gives Select's command, not the default button's.
+    Keys({VK_TAB});
+    CHECK(WaitFor([&] { return SendMessageA(p.Item(IDC_SELECT), BM_GETSTATE, 0, 0) & BST_FOCUS; }, 3000),
+          "Tab did not move the focus to Select");
+    Keys({VK_RETURN});
+    HWND chooser = nullptr;
+    if (!WaitFor([&] { return (chooser = FindChooser(p)) != nullptr; }, 10000)) {
+        Fail("Enter on the focused Select button opened no chooser");
+        return;
+    }
+    CHECK(p.Text(IDC_PAUSE) == "&Pause", "Enter on Select also paused");
+    CloseChooser(p, chooser, IDCANCEL);
+
+    CHECK(Activate(p), "the probe did not come back to the foreground");
+    Keys({VK_MENU, 'S'});
+    if (!WaitFor([&] { return (chooser = FindChooser(p)) != nullptr; }, 10000)) {
+        Fail("Alt+S opened no chooser");
+        return;
+    }
+    CloseChooser(p, chooser, IDCANCEL);
+    CHECK(p.Running(), "the keys closed the probe");
+}
+
 void CaseChooserClose()
 {
     for (int button : {IDOK, IDCANCEL}) {
@@ -719,7 +757,7 @@ const Case kCases[] = {
     {"start", CaseStart},         {"follow", CaseFollow},           {"own-window", CaseOwnWindow},
     {"minimised", CaseMinimised}, {"not-closing", CaseNotClosing}, {"enter", CaseEnter},
     {"close", CaseClose},         {"pause-resume", CasePauseResume}, {"chooser-open", CaseChooserOpen},
-    {"chooser-confirm", CaseChooserConfirm}, {"chooser-close", CaseChooserClose},
+    {"chooser-confirm", CaseChooserConfirm}, {"chooser-close", CaseChooserClose}, {"keyboard", CaseKeyboard},
 };
 
 } // namespace

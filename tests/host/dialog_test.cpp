@@ -128,26 +128,45 @@ TEST_F(Probe, TeardownWithoutAnyBrush)
     EXPECT_EQ(world.badDeletes, 0);
 }
 
-// Whatever order messages arrive in, no brush leaks, lives beside another or dies twice.
+// Whatever order messages and commands arrive in, even nested under the
+// chooser, no brush leaks, lives beside another or dies twice.
 TEST_F(Probe, NoMessageSequenceLeaksOrDoubleFrees)
 {
     const COLORREF colours[] = {RGB(0, 0, 0), RGB(255, 0, 0), RGB(255, 0, 0), CLR_INVALID, RGB(255, 255, 255)};
     unsigned seed = 12345;
-    for (int round = 0; round < 200; ++round) {
+    auto next = [&seed](unsigned n) {
         seed = seed * 1103515245u + 12345u;
-        switch ((seed >> 16) % 6) {
-        case 0: TickOver(colours[(seed >> 8) % 5]); break;
-        case 1: CtlColor(stub::Control(IDC_SWATCH)); break;
-        case 2: stub::Send(WM_CLOSE); break;
-        case 3: stub::Send(WM_DESTROY); break;
-        case 4: stub::Send(WM_INITDIALOG); break;
-        case 5: Command(IDC_SWATCH); break;
-        }
+        return (seed >> 16) % n;
+    };
+    auto checkBrushes = [] {
         EXPECT_LE(world.liveBrushes.size(), 1u);
         // The live brush, if any, is the one the probe holds.
         if (!world.liveBrushes.empty())
             EXPECT_EQ(*world.liveBrushes.begin(), hbrSwatch);
-    }
+    };
+    std::function<void(int)> step = [&](int depth) {
+        switch (next(depth ? 5 : 8)) {
+        case 0: TickOver(colours[next(5)]); break;
+        case 1: CtlColor(stub::Control(IDC_SWATCH)); break;
+        case 2: stub::Send(WM_CLOSE); break;
+        case 3: stub::Send(WM_DESTROY); break;
+        case 4: Command(IDC_SWATCH); break;
+        case 5: stub::Send(WM_INITDIALOG); break;
+        case 6: Command(IDC_PAUSE); break;
+        case 7: Command(IDC_SELECT); break;
+        }
+        checkBrushes();
+    };
+    // The chooser's modal loop delivers a few messages of its own, then confirms or cancels.
+    world.chooser = [&](CHOOSECOLORA *pcc) {
+        for (unsigned i = next(4); i > 0; --i)
+            step(1);
+        pcc->rgbResult = colours[next(5)];
+        return next(2) ? TRUE : FALSE;
+    };
+    for (int round = 0; round < 400; ++round)
+        step(0);
+    EXPECT_GT(world.chooserCalls.size(), 10u);
     stub::Send(WM_CLOSE);
     stub::Send(WM_DESTROY);
     ExpectBrushesBalanced();
