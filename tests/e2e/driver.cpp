@@ -91,6 +91,7 @@ LRESULT CALLBACK PatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 struct Patch {
     HWND hwnd = nullptr;
     RECT rc{};
+    COLORREF cr = 0;
     POINT Centre() const { return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 };
 
@@ -113,6 +114,7 @@ Patch MakePatch(int x, int y, COLORREF cr, int size = 60)
     ShowWindow(p.hwnd, SW_SHOWNOACTIVATE);
     UpdateWindow(p.hwnd);
     GetWindowRect(p.hwnd, &p.rc);
+    p.cr = cr;
     return p;
 }
 
@@ -275,6 +277,13 @@ void PointAt(const Patch &patch)
     SetCursorPos(patch.Centre().x, patch.Centre().y);
 }
 
+// Points at the patch and expects the probe to show its colour.
+void ExpectFollows(const Probe &p, const Patch &patch, const char *where)
+{
+    PointAt(patch);
+    ExpectReadout(p, patch.cr, where);
+}
+
 // Real key presses, delivered to whatever window has the focus.
 void Keys(std::initializer_list<WORD> down)
 {
@@ -351,8 +360,7 @@ void CaseStart()
 
     // The first colour that differs fills it.
     Patch red = ShowPatch(RGB(255, 0, 0));
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "on red");
+    ExpectFollows(p, red, "on red");
 }
 
 void CaseFollow()
@@ -366,13 +374,11 @@ void CaseFollow()
     if (!Launch(p))
         return;
     for (std::size_t k = 0; k < patches.size(); ++k) {
-        PointAt(patches[k]);
-        ExpectReadout(p, colours[k], ("over " + Hex(colours[k])).c_str());
+        ExpectFollows(p, patches[k], ("over " + Hex(colours[k])).c_str());
     }
     // The whole screen counts, not just the patch: two patches of one colour read alike.
     Patch again = ShowPatch(RGB(171, 205, 239));
-    PointAt(again);
-    ExpectReadout(p, RGB(171, 205, 239), "over a second ABCDEF patch");
+    ExpectFollows(p, again, "over a second ABCDEF patch");
 }
 
 void CaseOwnWindow()
@@ -387,8 +393,7 @@ void CaseOwnWindow()
     SetCursorPos(ptFace.x, ptFace.y);
     ExpectReadout(p, crFace, "over the probe's face");
 
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "over red");
+    ExpectFollows(p, red, "over red");
     // Pointing at the swatch reads the swatch: it stays red.
     POINT ptSwatch = p.SwatchCentre();
     SetCursorPos(ptSwatch.x, ptSwatch.y);
@@ -435,10 +440,8 @@ void CaseNotClosing()
     CHECK(IsWindow(p.hwnd) && IsWindowVisible(p.hwnd), "the window went away");
     CHECK(p.Text(IDC_PAUSE) == "&Pause", "a command paused it: \"%s\"", p.Text(IDC_PAUSE).c_str());
     // And it still samples.
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "after Escape");
-    PointAt(blue);
-    ExpectReadout(p, RGB(0, 0, 255), "after the ignored commands");
+    ExpectFollows(p, red, "after Escape");
+    ExpectFollows(p, blue, "after the ignored commands");
 }
 
 void CaseEnter()
@@ -448,8 +451,7 @@ void CaseEnter()
     Probe p;
     if (!Launch(p))
         return;
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "before Enter");
+    ExpectFollows(p, red, "before Enter");
     CHECK(Activate(p), "the probe did not become the foreground window");
     // Enter presses the default button, Pause.
     Keys({VK_RETURN});
@@ -566,8 +568,7 @@ void CasePauseResume()
     Probe p;
     if (!Launch(p))
         return;
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "sampling");
+    ExpectFollows(p, red, "sampling");
     Click(p, IDC_PAUSE);
     CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
     PointAt(blue);
@@ -587,8 +588,7 @@ void CaseChooserOpen()
     Probe p;
     if (!Launch(p))
         return;
-    PointAt(start);
-    ExpectReadout(p, crStart, "before Select");
+    ExpectFollows(p, start, "before Select");
 
     HWND chooser = OpenChooser(p);
     if (!chooser)
@@ -611,8 +611,7 @@ void CaseChooserOpen()
     // Cancelled while sampling: still sampling.
     CloseChooser(p, chooser, IDCANCEL);
     CHECK(p.Text(IDC_PAUSE) == "&Pause", "cancel changed the label to \"%s\"", p.Text(IDC_PAUSE).c_str());
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "after cancel");
+    ExpectFollows(p, red, "after cancel");
 }
 
 void CaseChooserConfirm()
@@ -622,8 +621,7 @@ void CaseChooserConfirm()
     Probe p;
     if (!Launch(p))
         return;
-    PointAt(green);
-    ExpectReadout(p, RGB(0, 255, 0), "before Select");
+    ExpectFollows(p, green, "before Select");
 
     // A typed colour, confirmed, is shown and held.
     HWND chooser = OpenChooser(p);
@@ -668,8 +666,7 @@ void CaseKeyboard()
     Probe p;
     if (!Launch(p))
         return;
-    PointAt(red);
-    ExpectReadout(p, RGB(255, 0, 0), "before any key");
+    ExpectFollows(p, red, "before any key");
     CHECK(Activate(p), "the probe did not become the foreground window");
     Keys({VK_MENU, 'P'});
     CHECK(WaitText(p, IDC_PAUSE, "&Resume"), "Alt+P left \"%s\"", p.Text(IDC_PAUSE).c_str());
