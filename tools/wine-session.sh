@@ -3,7 +3,14 @@
 # those again on exit. Needs ROOT set to the project's top folder.
 
 WINE_SCREEN=${WINE_SCREEN:-1024x768}
-export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix}
+# The screen's DPI. Each DPI has its own prefix: the setting lives in the
+# prefix's registry, and prefixes made at different DPIs share nothing.
+WINE_DPI=${WINE_DPI:-96}
+if [ "$WINE_DPI" = 96 ]; then
+    export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix}
+else
+    export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dpi$WINE_DPI}
+fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts while the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -56,7 +63,16 @@ wine_session_prefix() {
         fi
         wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+        # The screen's DPI, read by every program started after this.
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
+        wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
+            /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
         wineserver -w
+        if ! wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
+                grep -qiE "LogPixels +REG_DWORD +0x$(printf %x "$WINE_DPI")\$"; then
+            echo "could not set the prefix $WINEPREFIX to $WINE_DPI DPI" >&2
+            return 1
+        fi
         touch "$WINEPREFIX/.pigmento-ready"
     fi
 }

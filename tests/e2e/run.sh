@@ -1,22 +1,40 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of the driver against Pigmento.exe under Wine, on
 # a private Xvfb display that is stopped again afterwards.
-#   run.sh PIGMENTO.EXE DRIVER.EXE CASE
-#   run.sh prepare          only make the Wine prefix, once
+#   run.sh [--dpi N] PIGMENTO.EXE DRIVER.EXE CASE
+#   run.sh [--dpi N] prepare          only make the Wine prefix, once
+# A screen DPI other than 96 has a prefix of its own. On a failure the
+# screen as the case saw it is saved under build/e2e-failures/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+export WINE_DPI=96
+if [ "${1:-}" = --dpi ]; then
+    WINE_DPI=$2
+    shift 2
+fi
+. "$ROOT/tools/wine-session.sh"
 if [ "${1:-}" = prepare ]; then
-    . "$ROOT/tools/wine-session.sh"
     wine_session_start
-    echo "Wine prefix ready: $WINEPREFIX"
+    echo "Wine prefix ready at $WINE_DPI DPI: $WINEPREFIX"
     exit 0
 fi
 exe=$1 driver=$2 case=$3
 for f in "$exe" "$driver"; do
     [ -f "$f" ] || { echo "missing $f: build the win32 preset first" >&2; exit 1; }
 done
-. "$ROOT/tools/wine-session.sh"
 wine_session_start
 
+shots=$ROOT/build/e2e-failures
+mkdir -p "$shots"
+shot=$shots/$case-$WINE_DPI.bmp
+rm -f "$shot" "${shot%.bmp}.png"
+# The driver checks that the screen is at this DPI before the case runs.
+export PIGMENTO_E2E_DPI=$WINE_DPI
 # A hung case must not hang the run.
-timeout 120 wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case"
+status=0
+timeout 120 wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" "$(wine_path "$shot")" || status=$?
+if [ -f "$shot" ]; then
+    convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
+    echo "the screen at the first failure: $shot"
+fi
+exit $status

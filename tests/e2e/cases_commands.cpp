@@ -1,0 +1,105 @@
+// The two buttons: Pause/Resume, and Select with the real colour chooser.
+#include "cases.h"
+
+#include <colordlg.h>
+
+#include "resource.h"
+
+void CasePauseResume(Scene &s)
+{
+    const Patch &red = s.ShowPatch(RGB(255, 0, 0));
+    const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
+    Probe &p = s.Launch();
+    s.ExpectFollows(red, "sampling");
+    p.Click(IDC_PAUSE);
+    EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
+    s.PointAt(blue);
+    EXPECT(Stays(p, "FF0000"), "paused, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    EXPECT(ScreenPixel(p.SwatchCentre()) == RGB(255, 0, 0), "paused, the swatch changed");
+    p.Click(IDC_PAUSE);
+    EXPECT(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
+    ExpectReadout(p, RGB(0, 0, 255), "resumed");
+}
+
+void CaseChooserOpen(Scene &s)
+{
+    const COLORREF crStart = RGB(171, 205, 239);
+    const Patch &start = s.ShowPatch(crStart);
+    const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
+    const Patch &red = s.ShowPatch(RGB(255, 0, 0));
+    Probe &p = s.Launch();
+    s.ExpectFollows(start, "before Select");
+
+    HWND chooser = s.OpenChooser();
+    EXPECT(GetWindow(chooser, GW_OWNER) == p.hwnd, "the chooser is not owned by the probe");
+    EXPECT(!IsWindowEnabled(p.hwnd), "the probe stays enabled under its chooser");
+    ExpectChooserShows(chooser, crStart, "opened");
+    // Fully expanded: the part that defines custom colours shows from the start.
+    for (int id : {COLOR_RED, COLOR_GREEN, COLOR_BLUE, COLOR_ADD})
+        EXPECT(IsWindowVisible(GetDlgItem(chooser, id)), "chooser control %d hidden: not fully open", id);
+    EXPECT(!IsWindowEnabled(GetDlgItem(chooser, COLOR_MIX)), "\"Define Custom Colors\" still offered");
+
+    // Sampling goes on behind the open chooser.
+    RECT rcChooser;
+    GetWindowRect(chooser, &rcChooser);
+    EXPECT(!PtInRect(&rcChooser, blue.Centre()), "the chooser covers the test patch");
+    s.PointAt(blue);
+    EXPECT(WaitText(p, IDC_HEX, "0000FF"), "behind the chooser the readout stayed \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Cancelled while sampling: still sampling.
+    s.CloseChooser(IDCANCEL);
+    EXPECT(p.Text(IDC_PAUSE) == "&Pause", "cancel changed the label to \"%s\"", p.Text(IDC_PAUSE).c_str());
+    s.ExpectFollows(red, "after cancel");
+}
+
+void CaseChooserConfirm(Scene &s)
+{
+    const Patch &green = s.ShowPatch(RGB(0, 255, 0));
+    const Patch &red = s.ShowPatch(RGB(255, 0, 0));
+    Probe &p = s.Launch();
+    s.ExpectFollows(green, "before Select");
+
+    // A typed colour, confirmed, is shown and held.
+    HWND chooser = s.OpenChooser();
+    SetEdit(chooser, COLOR_RED, "10");
+    SetEdit(chooser, COLOR_GREEN, "20");
+    SetEdit(chooser, COLOR_BLUE, "30");
+    s.CloseChooser(IDOK);
+    ExpectReadout(p, RGB(10, 20, 30), "confirmed 10/20/30");
+    EXPECT(p.Text(IDC_PAUSE) == "&Resume", "after a choice the label reads \"%s\"", p.Text(IDC_PAUSE).c_str());
+    s.PointAt(red);
+    EXPECT(Stays(p, "0A141E"), "the choice was replaced by \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Cancelled while paused: still paused, on the same colour; it opened on that colour.
+    chooser = s.OpenChooser();
+    ExpectChooserShows(chooser, RGB(10, 20, 30), "reopened");
+    s.CloseChooser(IDCANCEL);
+    EXPECT(p.Text(IDC_PAUSE) == "&Resume", "cancel while paused set \"%s\"", p.Text(IDC_PAUSE).c_str());
+    EXPECT(Stays(p, "0A141E"), "cancel while paused moved the readout to \"%s\"", p.Text(IDC_HEX).c_str());
+
+    // Resume follows the pointer again; confirming the unchanged colour pauses once more.
+    p.Click(IDC_PAUSE);
+    EXPECT(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    ExpectReadout(p, RGB(255, 0, 0), "resumed");
+    chooser = s.OpenChooser();
+    ExpectChooserShows(chooser, RGB(255, 0, 0), "opened on red");
+    s.CloseChooser(IDOK);
+    EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "confirming the same colour left \"%s\"", p.Text(IDC_PAUSE).c_str());
+    s.PointAt(green);
+    EXPECT(Stays(p, "FF0000"), "paused on red, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+}
+
+void CaseChooserClose(Scene &s)
+{
+    for (int button : {IDOK, IDCANCEL}) {
+        const Probe &p = s.Launch();
+        std::printf("  close request, then %s\n", button == IDOK ? "OK" : "Cancel");
+        HWND chooser = s.OpenChooser();
+        PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
+        Settle(300);
+        // The process waits for the chooser, then ends as usual.
+        if (IsWindow(chooser))
+            s.DismissChooser(button);
+        ExitsWith(p, 1);
+    }
+}

@@ -1,0 +1,183 @@
+#include "harness.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+int g_failures;
+std::string g_screenshot;
+
+// The whole screen as a 24-bit BMP file.
+void SaveScreen(const std::string &path)
+{
+    SIZE size = ScreenSize();
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = size.cx;
+    bmi.bmiHeader.biHeight = size.cy;   // bottom-up, as a BMP file stores it
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 24;
+    void *bits = nullptr;
+    HDC hdcScreen = GetDC(nullptr);
+    HDC hdcMem = CreateCompatibleDC(hdcScreen);
+    HBITMAP hbm = CreateDIBSection(hdcScreen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (hbm) {
+        HGDIOBJ old = SelectObject(hdcMem, hbm);
+        BitBlt(hdcMem, 0, 0, size.cx, size.cy, hdcScreen, 0, 0, SRCCOPY);
+        GdiFlush();
+        DWORD cbRow = (size.cx * 3 + 3) & ~3u, cbBits = cbRow * size.cy;
+        BITMAPFILEHEADER bfh = {};
+        bfh.bfType = 0x4D42;
+        bfh.bfOffBits = sizeof bfh + sizeof bmi.bmiHeader;
+        bfh.bfSize = bfh.bfOffBits + cbBits;
+        if (FILE *f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(&bfh, sizeof bfh, 1, f);
+            std::fwrite(&bmi.bmiHeader, sizeof bmi.bmiHeader, 1, f);
+            std::fwrite(bits, cbBits, 1, f);
+            std::fclose(f);
+            std::printf("  screen saved: %s\n", path.c_str());
+        }
+        SelectObject(hdcMem, old);
+        DeleteObject(hbm);
+    }
+    DeleteDC(hdcMem);
+    ReleaseDC(nullptr, hdcScreen);
+}
+
+void Report(const Here &where, const char *fmt, va_list ap)
+{
+    char sz[512];
+    std::vsnprintf(sz, sizeof sz, fmt, ap);
+    const char *name = where.file_name();
+    for (const char *p = name; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    std::printf("  %s:%u: failed: %s\n", name, static_cast<unsigned>(where.line()), sz);
+    std::fflush(stdout);
+    if (g_failures++ == 0 && !g_screenshot.empty())
+        SaveScreen(g_screenshot);
+}
+
+} // namespace
+
+void FailAt(const Here &where, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    Report(where, fmt, ap);
+    va_end(ap);
+}
+
+void AbortAt(const Here &where, const char *fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    Report(where, fmt, ap);
+    va_end(ap);
+    throw CaseAborted();
+}
+
+int FailureCount() { return g_failures; }
+
+void SetFailureScreenshot(const std::string &path) { g_screenshot = path; }
+
+void Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+bool WaitFor(const std::function<bool()> &done, DWORD ms)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        if (done())
+            return true;
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(15);
+    }
+}
+
+void Settle(DWORD ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+COLORREF ScreenPixel(POINT pt)
+{
+    HDC hdc = GetDC(nullptr);
+    COLORREF cr = GetPixel(hdc, pt.x, pt.y);
+    ReleaseDC(nullptr, hdc);
+    return cr;
+}
+
+SIZE ScreenSize()
+{
+    RECT rc;
+    GetWindowRect(GetDesktopWindow(), &rc);
+    return {rc.right - rc.left, rc.bottom - rc.top};
+}
+
+int ScreenDpi()
+{
+    HDC hdc = GetDC(nullptr);
+    int dpi = GetDeviceCaps(hdc, LOGPIXELSX);
+    ReleaseDC(nullptr, hdc);
+    return dpi;
+}
+
+bool MovePointer(POINT pt)
+{
+    auto there = [pt] {
+        POINT now;
+        return GetCursorPos(&now) && now.x == pt.x && now.y == pt.y;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SetCursorPos(pt.x + 1, pt.y);
+        SetCursorPos(pt.x, pt.y);
+        // Long enough for a late event that would move it back.
+        if (WaitFor(there, 200) && (Settle(120), there()))
+            return true;
+    }
+    return false;
+}
+
+void Keys(std::initializer_list<WORD> down)
+{
+    std::vector<INPUT> in;
+    for (WORD vk : down) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = vk;
+        in.push_back(i);
+    }
+    for (auto it = down.end(); it != down.begin();) {
+        INPUT i = {};
+        i.type = INPUT_KEYBOARD;
+        i.ki.wVk = *--it;
+        i.ki.dwFlags = KEYEVENTF_KEYUP;
+        in.push_back(i);
+    }
+    SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+}
+
+std::string Hex(COLORREF cr)
+{
+    char sz[16];
+    std::snprintf(sz, sizeof sz, "%02X%02X%02X", GetRValue(cr), GetGValue(cr), GetBValue(cr));
+    return sz;
+}
+
+std::string Dec(unsigned v)
+{
+    char sz[8];
+    std::snprintf(sz, sizeof sz, "%03u", v);
+    return sz;
+}

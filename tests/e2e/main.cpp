@@ -1,0 +1,75 @@
+// Drives the real Pigmento.exe from outside, as a user would: paints
+// colour patches in windows of its own, moves the pointer over them, presses
+// keys, and reads the probe's controls and the screen back.
+//
+//   pigmento-driver PIGMENTO.EXE CASE [FAILURE.BMP]   run one case; the screen
+//                                                     at its first failure goes to FAILURE.BMP
+//   pigmento-driver PIGMENTO.EXE --list               name the cases
+//   pigmento-driver PIGMENTO.EXE --pose FLAGFILE      show a colour for a picture
+//
+// Every wait polls with a deadline; nothing relies on a fixed sleep.
+#include "cases.h"
+#include "pose.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct Case {
+    const char *name;
+    void (*run)(Scene &);
+};
+
+const Case kCases[] = {
+#define E2E_CASE(name, function, dpis) {name, function},
+#include "cases.def"
+#undef E2E_CASE
+};
+
+int RunCase(const Case &c)
+{
+    std::printf("case %s\n", c.name);
+    std::fflush(stdout);
+    try {
+        // A case meant for another screen DPI must not pass at this one.
+        if (const char *pszDpi = std::getenv("PIGMENTO_E2E_DPI"))
+            ASSERT(ScreenDpi() == std::atoi(pszDpi), "the screen is at %d DPI, want %s", ScreenDpi(), pszDpi);
+        Scene s;
+        c.run(s);
+    } catch (const CaseAborted &) {
+        std::printf("  (the case ended at that failure)\n");
+    }
+    std::printf("%s %s\n", FailureCount() ? "FAIL" : "PASS", c.name);
+    return FailureCount() ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE [FAILURE.BMP]|--list|--pose FLAGFILE\n");
+        return 2;
+    }
+    SetProbeExe(argv[1]);
+    if (!std::strcmp(argv[2], "--list")) {
+        for (const Case &c : kCases)
+            std::printf("%s\n", c.name);
+        return 0;
+    }
+    if (!std::strcmp(argv[2], "--pose") && argc == 4) {
+        try {
+            return Pose(argv[3]);
+        } catch (const CaseAborted &) {
+            return 1;
+        }
+    }
+    if (argc == 4)
+        SetFailureScreenshot(argv[3]);
+    for (const Case &c : kCases)
+        if (!std::strcmp(argv[2], c.name))
+            return RunCase(c);
+    std::fprintf(stderr, "unknown case %s\n", argv[2]);
+    return 2;
+}

@@ -1,0 +1,110 @@
+// The real Pigmento.exe seen from outside: colour patches to point at, the
+// probe's window and controls, its colour chooser, and the fixture that
+// owns all three for one case.
+#ifndef PIGMENTO_E2E_PROBE_WINDOW_H
+#define PIGMENTO_E2E_PROBE_WINDOW_H
+
+#include "harness.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// A window of one solid colour, topmost, that never takes the focus.
+struct Patch {
+    HWND hwnd = nullptr;
+    RECT rc{};
+    COLORREF cr = 0;
+    POINT Centre() const { return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
+    void Recolour(COLORREF crNew);   // repaints it at once, without waiting for the screen
+};
+
+// One running Pigmento.exe and its dialog.
+struct Probe {
+    PROCESS_INFORMATION pi{};
+    HWND hwnd = nullptr;
+
+    Probe() = default;
+    Probe(const Probe &) = delete;
+    Probe &operator=(const Probe &) = delete;
+    ~Probe();   // ends the process if it still runs
+
+    bool Running() const;
+    DWORD ExitCode() const;
+    std::string Text(int id) const;
+    HWND Item(int id) const;
+    RECT ItemRect(int id) const;
+    POINT SwatchCentre() const;
+    POINT FacePoint() const;    // a point of the dialog's own face, clear of every control
+
+    // Posts what a click on button id sends: Select returns only when its chooser closes.
+    void Click(int id) const;
+    bool Activate() const;      // brings it to the foreground
+};
+
+// The exe every Probe starts, from the command line.
+void SetProbeExe(const std::string &exe);
+
+// ---- waits and checks on the probe ---------------------------------------------------
+
+bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms = 5000);
+// The text stays `hex` for ms.
+bool Stays(const Probe &p, const char *hex, DWORD ms = 500);
+// All four fields show cr and the swatch on screen is filled with it.
+void ExpectReadout(const Probe &p, COLORREF cr, const char *what, const Here &where = Here::current());
+bool ExitsWith(const Probe &p, DWORD code, const Here &where = Here::current());
+
+// ---- the colour chooser --------------------------------------------------------------
+
+std::string EditText(HWND chooser, int id);
+void SetEdit(HWND chooser, int id, const char *text);
+void ExpectChooserShows(HWND chooser, COLORREF cr, const char *what, const Here &where = Here::current());
+// The chooser: a visible dialog of the probe's process other than the probe.
+HWND FindChooser(const Probe &p);
+
+// ---- the fixture -------------------------------------------------------------------------
+
+// Everything one case sets up: its patches, the probe, the chooser. Each is
+// started by a call that ends the case if it fails, and all are stopped on
+// every way out of the case.
+class Scene {
+public:
+    Scene() = default;
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    ~Scene();
+
+    // A patch in the next free place along the top of the screen, clear of
+    // the probe, once it shows on screen.
+    const Patch &ShowPatch(COLORREF cr, const Here &where = Here::current());
+    // A patch at x, y of the given size.
+    const Patch &ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where = Here::current());
+
+    // Starts Pigmento.exe and waits for its dialog to show; a probe launched
+    // before is ended first.
+    Probe &Launch(const Here &where = Here::current());
+    Probe &probe() { return *probe_; }
+
+    // Clicks Select and waits for the chooser, ready to be read and driven.
+    HWND OpenChooser(const Here &where = Here::current());
+    // Presses OK or Cancel there and waits until the probe is usable again.
+    void CloseChooser(int button, const Here &where = Here::current());
+    // Presses OK or Cancel there and waits for nothing: the probe may be ending.
+    void DismissChooser(int button);
+    // Opened with the keyboard or some other way: wait for it and own it.
+    HWND AwaitChooser(const char *how, const Here &where = Here::current());
+
+    // Points at the patch (or the point) and waits until the pointer is there.
+    void PointAt(const Patch &patch, const Here &where = Here::current());
+    void PointAt(POINT pt, const Here &where = Here::current());
+    // Points at the patch and expects the probe to show its colour.
+    void ExpectFollows(const Patch &patch, const char *what, const Here &where = Here::current());
+
+private:
+    std::vector<std::unique_ptr<Patch>> patches_;
+    int nextSlot_ = 0;
+    std::unique_ptr<Probe> probe_;
+    HWND chooser_ = nullptr;
+};
+
+#endif
