@@ -66,22 +66,22 @@ const char kConfirmed[] =
     "ChooseColorA\n"
     "DeleteObject(brush1)\n"
     "CreateSolidBrush(0x001E140A)=brush2\n"
-    "SetDlgItemTextA(1000,\"010\")\n"
-    "SetDlgItemTextA(1001,\"020\")\n"
-    "SetDlgItemTextA(1002,\"030\")\n"
-    "SetDlgItemTextA(1006,\"0A141E\")\n"
-    "SetDlgItemTextA(1003,\"\")\n"
+    "SetDlgItemTextA(IDC_RED,\"010\")\n"
+    "SetDlgItemTextA(IDC_GREEN,\"020\")\n"
+    "SetDlgItemTextA(IDC_BLUE,\"030\")\n"
+    "SetDlgItemTextA(IDC_HEX,\"0A141E\")\n"
+    "SetDlgItemTextA(IDC_SWATCH,\"\")\n"
     "SetBkColor(paint,0x001E140A)\n"
-    "KillTimer(dialog,100)\n"
-    "SetDlgItemTextA(1004,\"&Resume\")";
+    "KillTimer(dialog,IDT_SAMPLE)\n"
+    "SetDlgItemTextA(IDC_PAUSE,\"&Resume\")";
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, StateTable,
     ::testing::Values(
         Transition{"sampling_pause", FALSE, IDC_PAUSE, false,
-                   "KillTimer(dialog,100)\nSetDlgItemTextA(1004,\"&Resume\")", TRUE},
+                   "KillTimer(dialog,IDT_SAMPLE)\nSetDlgItemTextA(IDC_PAUSE,\"&Resume\")", TRUE},
         Transition{"paused_resume", TRUE, IDC_PAUSE, false,
-                   "SetTimer(dialog,100,100,null)\nSetDlgItemTextA(1004,\"&Pause\")", FALSE},
+                   "SetTimer(dialog,IDT_SAMPLE,100,null)\nSetDlgItemTextA(IDC_PAUSE,\"&Pause\")", FALSE},
         Transition{"sampling_select_confirmed", FALSE, IDC_SELECT, true, kConfirmed, TRUE},
         Transition{"paused_select_confirmed", TRUE, IDC_SELECT, true, kConfirmed, TRUE},
         Transition{"sampling_select_cancelled", FALSE, IDC_SELECT, false, "ChooseColorA", FALSE},

@@ -23,11 +23,12 @@ TEST_F(Probe, WinMainOpensTemplate101AndReturnsOneWhateverTheResult)
 }
 
 struct CentreCase {
+    const char *name;
     RECT desktop, dialog;
     int x, y;
 };
 
-void PrintTo(const CentreCase &c, std::ostream *os) { *os << "at_" << c.x << "_" << c.y; }
+void PrintTo(const CentreCase &c, std::ostream *os) { *os << c.name << "_at_" << c.x << "_" << c.y; }
 
 class Centring : public Probe, public ::testing::WithParamInterface<CentreCase> {};
 
@@ -38,7 +39,7 @@ TEST_P(Centring, MovesOnlyThenStartsTheTimer)
     world.rcDialog = c.dialog;
     EXPECT_EQ(stub::Send(WM_INITDIALOG), FALSE);
     EXPECT_EQ(stub::Calls(), "SetWindowPos(dialog,null," + std::to_string(c.x) + "," + std::to_string(c.y) +
-                                 ",0,0,5) SetTimer(dialog,100,100,null)");
+                                 ",0,0,5) SetTimer(dialog,IDT_SAMPLE,100,null)");
     // Nothing is sampled or shown yet.
     EXPECT_TRUE(world.texts.empty());
     EXPECT_EQ(world.brushesCreated, 0);
@@ -48,18 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
     Sizes, Centring,
     ::testing::Values(
         // Each half truncated on its own: 512 - 100, not (1024 - 201) / 2.
-        CentreCase{{0, 0, 1024, 768}, {10, 20, 211, 121}, 412, 334},
+        CentreCase{"halves_truncated_apart", {0, 0, 1024, 768}, {10, 20, 211, 121}, 412, 334},
         // Only sizes count: the rectangles' own origins are not added.
-        CentreCase{{100, 50, 1124, 818}, {300, 300, 500, 400}, 412, 334},
+        CentreCase{"origins_not_added", {100, 50, 1124, 818}, {300, 300, 500, 400}, 412, 334},
         // A dialog larger than the desktop is placed off its top left, as computed.
-        CentreCase{{0, 0, 640, 480}, {0, 0, 801, 603}, -80, -61},
+        CentreCase{"larger_than_desktop", {0, 0, 640, 480}, {0, 0, 801, 603}, -80, -61},
         // Truncation is toward zero for odd sizes of either.
-        CentreCase{{0, 0, 1023, 767}, {0, 0, 199, 99}, 412, 334}));
+        CentreCase{"odd_sizes", {0, 0, 1023, 767}, {0, 0, 199, 99}, 412, 334}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Probe, MessageTableReturnValues)
 {
     EXPECT_EQ(stub::Send(WM_INITDIALOG), 0);
-    EXPECT_EQ(stub::Send(WM_TIMER, 100), 1);
+    EXPECT_EQ(stub::Send(WM_TIMER, IDT_SAMPLE), 1);
     EXPECT_EQ(stub::Send(WM_TIMER, 12345), 1);   // any timer identifier samples
     EXPECT_EQ(Command(IDC_PAUSE), 1);
     EXPECT_EQ(Command(IDC_PAUSE, 1), 1);         // the notification code is ignored
@@ -107,14 +109,14 @@ TEST_F(Probe, CloseThenDestroyTearsDownOnceForTheBrush)
     stub::ClearCalls();
 
     EXPECT_EQ(stub::Send(WM_CLOSE), 0);
-    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,100) DeleteObject(brush1) EndDialog(dialog,1)");
+    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,IDT_SAMPLE) DeleteObject(brush1) EndDialog(dialog,1)");
     EXPECT_EQ(hbrSwatch, nullptr);
     EXPECT_TRUE(world.ended);
     EXPECT_FALSE(world.timerRunning);
 
     stub::ClearCalls();
     EXPECT_EQ(stub::Send(WM_DESTROY), 0);
-    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,100) EndDialog(dialog,1)");
+    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,IDT_SAMPLE) EndDialog(dialog,1)");
     EXPECT_EQ(world.endResult, IDOK);
     ExpectBrushesBalanced();
 }

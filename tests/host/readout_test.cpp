@@ -15,11 +15,11 @@ TEST_F(Probe, TickReadsThePixelUnderThePointerThenRefreshesInOrder)
               "ReleaseDC(desktop)\n"
               "DeleteObject(null)\n"
               "CreateSolidBrush(0x00EFCDAB)=brush1\n"
-              "SetDlgItemTextA(1000,\"171\")\n"
-              "SetDlgItemTextA(1001,\"205\")\n"
-              "SetDlgItemTextA(1002,\"239\")\n"
-              "SetDlgItemTextA(1006,\"ABCDEF\")\n"
-              "SetDlgItemTextA(1003,\"\")\n"
+              "SetDlgItemTextA(IDC_RED,\"171\")\n"
+              "SetDlgItemTextA(IDC_GREEN,\"205\")\n"
+              "SetDlgItemTextA(IDC_BLUE,\"239\")\n"
+              "SetDlgItemTextA(IDC_HEX,\"ABCDEF\")\n"
+              "SetDlgItemTextA(IDC_SWATCH,\"\")\n"
               "SetBkColor(paint,0x00EFCDAB)");
     EXPECT_EQ(crCurrent, RGB(171, 205, 239));
     // The swatch's repaint was answered with the new brush.

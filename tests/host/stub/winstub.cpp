@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "resource.h"
+
 namespace stub {
 
 World world;
@@ -31,18 +33,40 @@ std::string BrushName(const void *h)
     return Hex(static_cast<DWORD>(v));
 }
 
+// The program's own names for its controls and its timer, as the log shows them.
+#define NAMED(id) {id, #id}
+const std::map<int, const char *> kControlNames = {
+    NAMED(IDC_RED), NAMED(IDC_GREEN), NAMED(IDC_BLUE), NAMED(IDC_SWATCH),
+    NAMED(IDC_PAUSE), NAMED(IDC_SELECT), NAMED(IDC_HEX)};
+#undef NAMED
+
+std::string ControlName(int id)
+{
+    auto it = kControlNames.find(id);
+    return it != kControlNames.end() ? it->second : std::to_string(id);
+}
+
+std::string TimerName(UINT_PTR id)
+{
+    return id == IDT_SAMPLE ? "IDT_SAMPLE" : std::to_string(id);
+}
+
 std::string WindowName(HWND h)
 {
     auto v = reinterpret_cast<std::uintptr_t>(h);
     if (v == kDialog) return "dialog";
     if (v == kDesktop) return "desktop";
-    if (v > kControlBase && v < kControlBase + 0x10000) return "ctl" + std::to_string(v - kControlBase);
+    if (v > kControlBase && v < kControlBase + 0x10000)
+        return ControlName(static_cast<int>(v - kControlBase));
     return h ? Hex(static_cast<DWORD>(v)) : "null";
 }
 
 void Log(const std::string &s) { world.calls.push_back(s); }
 
-bool IsStatic(int id) { return (id >= 1000 && id <= 1003) || id == 1006; }
+bool IsStatic(int id)
+{
+    return id == IDC_RED || id == IDC_GREEN || id == IDC_BLUE || id == IDC_SWATCH || id == IDC_HEX;
+}
 
 } // namespace
 
@@ -118,7 +142,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT period, TIMERPROC proc)
 {
-    Log("SetTimer(" + WindowName(hwnd) + "," + std::to_string(id) + "," + std::to_string(period) +
+    Log("SetTimer(" + WindowName(hwnd) + "," + TimerName(id) + "," + std::to_string(period) +
         (proc ? ",proc)" : ",null)"));
     world.timerRunning = true;
     return id;
@@ -126,7 +150,7 @@ UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT period, TIMERPROC proc)
 
 BOOL WINAPI KillTimer(HWND hwnd, UINT_PTR id)
 {
-    Log("KillTimer(" + WindowName(hwnd) + "," + std::to_string(id) + ")");
+    Log("KillTimer(" + WindowName(hwnd) + "," + TimerName(id) + ")");
     bool was = world.timerRunning;
     world.timerRunning = false;
     return was;
@@ -166,14 +190,14 @@ HWND WINAPI GetDlgItem(HWND hwnd, int id)
 
 BOOL WINAPI SetDlgItemTextA(HWND hwnd, int id, LPCSTR text)
 {
-    Log("SetDlgItemTextA(" + std::to_string(id) + ",\"" + text + "\")");
+    Log("SetDlgItemTextA(" + ControlName(id) + ",\"" + text + "\")");
     world.texts[id] = text;
     // A static control repaints at once and asks its dialog for colours.
     if (IsStatic(id) && world.proc) {
         world.bkColourSet = false;
         INT_PTR answer = world.proc(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(PaintDC()),
                                     reinterpret_cast<LPARAM>(Control(id)));
-        if (id == 1003) {
+        if (id == IDC_SWATCH) {
             ++world.swatchPaints;
             world.swatchBrush = answer;
         } else {
