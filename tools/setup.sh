@@ -13,6 +13,7 @@ have_cmd i686-w64-mingw32-g++   || need+=(g++-mingw-w64-i686)
 have_cmd i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have_cmd g++                    || need+=(g++)
 have_pkg libgtest-dev           || need+=(libgtest-dev)
+have_pkg libexpat1-dev          || need+=(libexpat1-dev)   # the manifest checks parse XML
 have_cmd llvm-rc                || need+=(llvm)
 have_cmd clang                  || need+=(clang)   # llvm-rc preprocesses with it
 have_cmd Xvfb                   || need+=(xvfb)

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr unsigned kIcon = 3, kDialog = 5, kGroupIcon = 14, kVersion = 16;
+constexpr unsigned kIcon = 3, kDialog = 5, kGroupIcon = 14, kVersion = 16, kManifest = 24;
 constexpr unsigned kEnglishUs = 1033;
 
 // ---- the dialog template as the program must carry it ----------------------
@@ -294,7 +294,7 @@ TEST(Exe, IsA32BitGuiProgramImportingOnlySystemDlls)
     }
 }
 
-TEST(Exe, CarriesExactlyTheFourResourcesInUsEnglish)
+TEST(Exe, CarriesExactlyTheFiveResourcesInUsEnglish)
 {
     std::vector<std::pair<unsigned, unsigned>> got;
     for (const Resource &r : Exe().resources) {
@@ -303,7 +303,7 @@ TEST(Exe, CarriesExactlyTheFourResourcesInUsEnglish)
     }
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, (std::vector<std::pair<unsigned, unsigned>>{
-                       {kIcon, 1}, {kDialog, 101}, {kGroupIcon, 102}, {kVersion, 1}}));
+                       {kIcon, 1}, {kDialog, 101}, {kGroupIcon, 102}, {kVersion, 1}, {kManifest, 1}}));
 }
 
 TEST(Exe, DialogTemplateByteForByte)
