@@ -294,6 +294,13 @@ TEST(Exe, IsA32BitGuiProgramImportingOnlySystemDlls)
     }
 }
 
+// The C runtime's own formatter and no unused code keep the exe within 20 KiB;
+// this is the size reached (sections grow in steps of 512 bytes).
+TEST(Exe, IsAtMost19968Bytes)
+{
+    EXPECT_LE(ReadFileBytes(PIGMENTO_EXE).size(), 19968u);
+}
+
 TEST(Exe, CarriesExactlyTheFiveResourcesInUsEnglish)
 {
     std::vector<std::pair<unsigned, unsigned>> got;

@@ -51,3 +51,29 @@ TEST(FormatBounds, TruncatesToTheBuffer)
     FormatChannel(sz, 2, 255);
     EXPECT_STREQ(sz, "2");
 }
+
+// The C runtime's formatter leaves a text that fills the buffer exactly, or
+// overflows it, without a terminating zero; the buffer must end in one anyway.
+TEST(FormatBounds, AlwaysEndsInAZero)
+{
+    struct Cut {
+        std::size_t cch;
+        const char *channel, *hex;
+    };
+    for (const Cut &c : {Cut{1, "", ""}, Cut{3, "25", "AB"}, Cut{4, "255", "ABC"}, Cut{6, "255", "ABCDE"},
+                         Cut{7, "255", "ABCDEF"}}) {
+        char sz[8];
+        std::memset(sz, 'x', sizeof sz);
+        FormatChannel(sz, c.cch, 255);
+        EXPECT_STREQ(sz, c.channel) << c.cch;
+        std::memset(sz, 'x', sizeof sz);
+        FormatHex(sz, c.cch, 0x00EFCDAB);
+        EXPECT_STREQ(sz, c.hex) << c.cch;
+        EXPECT_EQ(sz[c.cch], 'x') << "wrote past " << c.cch;
+    }
+    // An empty buffer is left alone.
+    char sz[2] = {'x', 'x'};
+    FormatHex(sz, 0, 0x00EFCDAB);
+    FormatChannel(sz, 0, 7);
+    EXPECT_EQ(sz[0], 'x');
+}

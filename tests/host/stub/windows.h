@@ -5,6 +5,8 @@
 #ifndef PIGMENTO_STUB_WINDOWS_H
 #define PIGMENTO_STUB_WINDOWS_H
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #define WINAPI
@@ -71,6 +73,10 @@ HDC WINAPI GetWindowDC(HWND);
 int WINAPI ReleaseDC(HWND, HDC);
 HWND WINAPI GetDlgItem(HWND, int);
 BOOL WINAPI SetDlgItemTextA(HWND, int, LPCSTR);
+
+// msvcrt (Windows declares it in stdio.h). As there, a text that does not
+// fit is cut at the count without a terminating zero, and the result is -1.
+int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap);
 
 // GDI32
 COLORREF WINAPI GetPixel(HDC, int, int);

@@ -2,6 +2,8 @@
 #include "winstub.h"
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "resource.h"
 
@@ -258,4 +260,17 @@ BOOL WINAPI ChooseColorA(CHOOSECOLORA *pcc)
         call.custom.assign(pcc->lpCustColors, pcc->lpCustColors + 16);
     world.chooserCalls.push_back(call);
     return world.chooser(pcc);
+}
+
+int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    int len = std::vsnprintf(nullptr, 0, format, again);
+    va_end(again);
+    std::vector<char> full(static_cast<std::size_t>(len) + 1);
+    std::vsnprintf(full.data(), full.size(), format, ap);
+    std::size_t n = static_cast<std::size_t>(len) < count ? static_cast<std::size_t>(len) + 1 : count;
+    std::memcpy(buffer, full.data(), n);
+    return static_cast<std::size_t>(len) <= count ? len : -1;
 }
