@@ -34,6 +34,8 @@ protected:
         return stub::Send(WM_TIMER, IDT_SAMPLE);
     }
 
+public:
+    // What the dialog manager would send, for tests and the fuzz walk alike.
     static INT_PTR Command(int id, int code = 0)
     {
         return stub::Send(WM_COMMAND, static_cast<WPARAM>((code << 16) | id), 0);
