@@ -2,12 +2,16 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 namespace {
 
 int g_failures;
 std::string g_screenshot;
+std::map<std::string, long> g_args;
 
 // The whole screen as a 24-bit BMP file.
 void SaveScreen(const std::string &path)
@@ -82,6 +86,19 @@ void AbortAt(const Here &where, const char *fmt, ...)
 int FailureCount() { return g_failures; }
 
 void SetFailureScreenshot(const std::string &path) { g_screenshot = path; }
+
+void SetCaseArgs(int argc, char **argv)
+{
+    for (int i = 0; i + 1 < argc; i += 2)
+        if (!std::strncmp(argv[i], "--", 2))
+            g_args[argv[i] + 2] = std::strtol(argv[i + 1], nullptr, 10);
+}
+
+long CaseArg(const char *name, long fallback)
+{
+    auto it = g_args.find(name);
+    return it != g_args.end() ? it->second : fallback;
+}
 
 void Pump()
 {

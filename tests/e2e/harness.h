@@ -33,6 +33,10 @@ struct CaseAborted {};
 // Where the first failure saves a picture of the whole screen (a BMP), if set.
 void SetFailureScreenshot(const std::string &path);
 
+// A case's own arguments, given after its name as --NAME NUMBER.
+void SetCaseArgs(int argc, char **argv);
+long CaseArg(const char *name, long fallback);
+
 // ---- waiting -------------------------------------------------------------------
 
 // Keeps the driver's own windows painted.

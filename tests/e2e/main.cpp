@@ -2,8 +2,10 @@
 // colour patches in windows of its own, moves the pointer over them, presses
 // keys, and reads the probe's controls and the screen back.
 //
-//   pigmento-driver PIGMENTO.EXE CASE [FAILURE.BMP]   run one case; the screen
-//                                                     at its first failure goes to FAILURE.BMP
+//   pigmento-driver PIGMENTO.EXE CASE [--shot FAILURE.BMP] [--NAME NUMBER]...
+//                                                     run one case; the screen at its first
+//                                                     failure goes to FAILURE.BMP; the case
+//                                                     reads its own numbers (soak: --changes 300)
 //   pigmento-driver PIGMENTO.EXE --list               name the cases
 //   pigmento-driver PIGMENTO.EXE --pose FLAGFILE      show a colour for a picture
 //
@@ -49,7 +51,8 @@ int RunCase(const Case &c)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE [FAILURE.BMP]|--list|--pose FLAGFILE\n");
+        std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE [--shot FAILURE.BMP] [--NAME NUMBER]...\n"
+                             "       pigmento-driver PIGMENTO.EXE --list|--pose FLAGFILE\n");
         return 2;
     }
     SetProbeExe(argv[1]);
@@ -65,8 +68,12 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (argc == 4)
-        SetFailureScreenshot(argv[3]);
+    int first = 3;
+    if (argc >= 5 && !std::strcmp(argv[3], "--shot")) {
+        SetFailureScreenshot(argv[4]);
+        first = 5;
+    }
+    SetCaseArgs(argc - first, argv + first);
     for (const Case &c : kCases)
         if (!std::strcmp(argv[2], c.name))
             return RunCase(c);

@@ -1,6 +1,7 @@
 #include "probe_window.h"
 
 #include <colordlg.h>
+#include <psapi.h>
 
 #include <cstring>
 
@@ -165,6 +166,13 @@ bool Probe::Activate() const
     return WaitFor([&] { return GetForegroundWindow() == hwnd; }, 3000);
 }
 
+std::size_t Probe::ResidentBytes() const
+{
+    PROCESS_MEMORY_COUNTERS pmc = {};
+    pmc.cb = sizeof pmc;
+    return GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc) ? pmc.WorkingSetSize : 0;
+}
+
 bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms)
 {
     return WaitFor([&] { return p.Text(id) == want; }, ms);
@@ -246,12 +254,12 @@ Scene::~Scene()
         DestroyWindow(patch->hwnd);
 }
 
-const Patch &Scene::ShowPatch(COLORREF cr, const Here &where)
+Patch &Scene::ShowPatch(COLORREF cr, const Here &where)
 {
     return ShowPatchAt(20 + 80 * nextSlot_++, 20, 60, cr, where);
 }
 
-const Patch &Scene::ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where)
+Patch &Scene::ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where)
 {
     auto patch = std::make_unique<Patch>();
     patch->hwnd = CreatePatchWindow(x, y, size, cr);
@@ -330,4 +338,16 @@ void Scene::ExpectFollows(const Patch &patch, const char *what, const Here &wher
 {
     PointAt(patch, where);
     ExpectReadout(*probe_, patch.cr, what, where);
+}
+
+void Scene::ExpectReadoutAt(POINT pt, COLORREF cr, const char *what, const Here &where)
+{
+    const std::string want = Hex(cr);
+    WaitFor([&] {
+        POINT now;
+        if (GetCursorPos(&now) && (now.x != pt.x || now.y != pt.y))
+            PointAt(pt, where);
+        return probe_->Text(IDC_HEX) == want;
+    }, 5000);
+    ExpectReadout(*probe_, cr, what, where);
 }

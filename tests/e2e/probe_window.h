@@ -40,6 +40,7 @@ struct Probe {
     // Posts what a click on button id sends: Select returns only when its chooser closes.
     void Click(int id) const;
     bool Activate() const;      // brings it to the foreground
+    std::size_t ResidentBytes() const;   // its working set, as Windows counts it
 };
 
 // The exe every Probe starts, from the command line.
@@ -76,9 +77,9 @@ public:
 
     // A patch in the next free place along the top of the screen, clear of
     // the probe, once it shows on screen.
-    const Patch &ShowPatch(COLORREF cr, const Here &where = Here::current());
+    Patch &ShowPatch(COLORREF cr, const Here &where = Here::current());
     // A patch at x, y of the given size.
-    const Patch &ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where = Here::current());
+    Patch &ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where = Here::current());
 
     // Starts Pigmento.exe and waits for its dialog to show; a probe launched
     // before is ended first.
@@ -99,6 +100,9 @@ public:
     void PointAt(POINT pt, const Here &where = Here::current());
     // Points at the patch and expects the probe to show its colour.
     void ExpectFollows(const Patch &patch, const char *what, const Here &where = Here::current());
+    // Expects the probe to show cr while the pointer rests at pt, putting the
+    // pointer back there whenever something else moved it.
+    void ExpectReadoutAt(POINT pt, COLORREF cr, const char *what, const Here &where = Here::current());
 
 private:
     std::vector<std::unique_ptr<Patch>> patches_;

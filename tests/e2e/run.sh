@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of the driver against Pigmento.exe under Wine, on
 # a private Xvfb display that is stopped again afterwards.
-#   run.sh [--dpi N] PIGMENTO.EXE DRIVER.EXE CASE
+#   run.sh [--dpi N] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
 #   run.sh [--dpi N] prepare          only make the Wine prefix, once
 # A screen DPI other than 96 has a prefix of its own. On a failure the
 # screen as the case saw it is saved under build/e2e-failures/.
@@ -19,6 +19,7 @@ if [ "${1:-}" = prepare ]; then
     exit 0
 fi
 exe=$1 driver=$2 case=$3
+shift 3
 for f in "$exe" "$driver"; do
     [ -f "$f" ] || { echo "missing $f: build the win32 preset first" >&2; exit 1; }
 done
@@ -32,7 +33,8 @@ rm -f "$shot" "${shot%.bmp}.png"
 export PIGMENTO_E2E_DPI=$WINE_DPI
 # A hung case must not hang the run.
 status=0
-timeout 120 wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" "$(wine_path "$shot")" || status=$?
+timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
+    --shot "$(wine_path "$shot")" "$@" || status=$?
 if [ -f "$shot" ]; then
     convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
     echo "the screen at the first failure: $shot"

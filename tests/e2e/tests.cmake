@@ -29,7 +29,7 @@ foreach(line IN LISTS E2E_LINES)
         endif()
         add_test(NAME ${name} COMMAND bash ${E2E_RUN} --dpi ${dpi} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${case})
         set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED wine-${dpi} RESOURCE_LOCK e2e TIMEOUT 180)
+            FIXTURES_REQUIRED wine-${dpi} RESOURCE_LOCK e2e TIMEOUT 300)
     endforeach()
 endforeach()
 # A case added to cases.def is a new test at the next build.
