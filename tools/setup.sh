@@ -2,6 +2,8 @@
 # Installs what building and testing Pigmento needs on Debian, or, when not
 # root, prints the command that would. Safe to run again: it installs only
 # what is missing.
+#   setup.sh            what the build, the run and the tests need
+#   setup.sh --bench    and what tools/bench.sh needs besides (gnuplot)
 set -euo pipefail
 
 need=()
@@ -22,6 +24,10 @@ have_pkg fonts-wine             || need+=(fonts-wine)
 have_pkg wine32:i386            || need+=(wine32:i386)
 # A stand-in "convert" may sit earlier on PATH; the real one comes with the package.
 [ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || need+=(imagemagick)
+
+if [ "${1:-}" = --bench ]; then
+    have_cmd gnuplot            || need+=(gnuplot-nox)
+fi
 
 if [ ${#need[@]} -eq 0 ]; then
     exit 0

@@ -271,24 +271,28 @@ Patch &Scene::ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where
     return *patches_.back();
 }
 
-Probe &Scene::Launch(const Here &where)
+void StartDialogProcess(Probe &probe, const std::string &exe, const char *title, const Here &where)
 {
-    probe_ = std::make_unique<Probe>();
-    Probe &probe = *probe_;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
-    std::string cmd = "\"" + g_exe + "\"";
-    if (!CreateProcessA(g_exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &probe.pi))
-        AbortAt(where, "cannot start %s (error %lu)", g_exe.c_str(), GetLastError());
+    std::string cmd = "\"" + exe + "\"";
+    if (!CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &probe.pi))
+        AbortAt(where, "cannot start %s (error %lu)", exe.c_str(), GetLastError());
     bool found = WaitFor([&] {
-        return (probe.hwnd = FindDialog(probe.pi.dwProcessId, nullptr, "Pigmento 2")) != nullptr;
+        return (probe.hwnd = FindDialog(probe.pi.dwProcessId, nullptr, title)) != nullptr;
     }, 20000);
     if (!found)
-        AbortAt(where, "no visible \"Pigmento 2\" dialog appeared");
+        AbortAt(where, "no visible \"%s\" dialog appeared", title);
     // Visible is not yet painted: wait for the dialog's face to reach the screen.
     if (!WaitFor([&] { return ScreenPixel(probe.FacePoint()) == GetSysColor(COLOR_BTNFACE); }, 5000))
         FailAt(where, "the dialog's face never showed in the button-face colour");
-    return probe;
+}
+
+Probe &Scene::Launch(const Here &where)
+{
+    probe_ = std::make_unique<Probe>();
+    StartDialogProcess(*probe_, g_exe, "Pigmento 2", where);
+    return *probe_;
 }
 
 HWND Scene::OpenChooser(const Here &where)

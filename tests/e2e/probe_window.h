@@ -46,6 +46,9 @@ struct Probe {
 // The exe every Probe starts, from the command line.
 void SetProbeExe(const std::string &exe);
 
+// Starts exe and waits until its dialog captioned title shows, painted.
+void StartDialogProcess(Probe &probe, const std::string &exe, const char *title, const Here &where = Here::current());
+
 // ---- waits and checks on the probe ---------------------------------------------------
 
 bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms = 5000);

@@ -1,0 +1,169 @@
+#!/usr/bin/env bash
+# Measures Pigmento under Wine on a private Xvfb, against a floor program
+# run side by side in the same run, so that a busy machine slows both alike.
+#   tools/bench.sh [--seconds N] [--changes N] [--runs N] [--soak "ARGS"]
+#     --seconds  length of each CPU phase (60)
+#     --changes  colour changes timed for latency (200)
+#     --runs     start-ups timed (10)
+#     --soak     arguments of the soak case (its defaults)
+# Prints a table and a last line "bench: ..."; leaves the latency plot and
+# the samples in build/bench/. Reports figures only from runs that happened.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+cd "$ROOT"
+seconds=60 changes=200 runs=10 soak_args=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --seconds) seconds=$2 ;;
+        --changes) changes=$2 ;;
+        --runs) runs=$2 ;;
+        --soak) read -r -a soak_args <<<"$2" ;;
+        *) echo "usage: tools/bench.sh [--seconds N] [--changes N] [--runs N] [--soak \"ARGS\"]" >&2; exit 2 ;;
+    esac
+    shift 2
+done
+
+bash tools/setup.sh --bench
+cmake --preset win32 >/dev/null
+cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+
+out=$ROOT/build/bench
+rm -rf "$out"
+mkdir -p "$out"
+# Copies under names of this run's own, to find their processes in /proc.
+probe=$out/pgmprobe$$.exe floor=$out/pgmfloor$$.exe
+cp build/win32/Pigmento.exe "$probe"
+cp build/win32/pigmento-floor.exe "$floor"
+bench=build/win32/pigmento-bench.exe driver=build/win32/pigmento-driver.exe
+
+export WINEPREFIX=$ROOT/build/wine-bench
+. tools/wine-session.sh
+wine_session_start
+
+run_bench() {   # MEASUREMENT N > log; fails with the log when the driver fails
+    local log=$out/$1.log
+    if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" "$1" "$2" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "bench: the $1 measurement failed; no figures" >&2
+        exit 1
+    fi
+}
+
+# The Linux process of a Windows program of ours: its first argument names it.
+pid_of() {
+    local f
+    for f in /proc/[0-9]*/cmdline; do
+        if tr '\0' '\n' <"$f" 2>/dev/null | head -n 1 | grep -qi "$1"; then
+            f=${f#/proc/}
+            echo "${f%/cmdline}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# User plus system CPU time of a process, in clock ticks.
+cpu_ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat")
+    stat=${stat##*) }
+    # shellcheck disable=SC2086
+    set -- $stat
+    echo $((${12} + ${13}))
+}
+
+# ---- CPU: the probe and the floor side by side ----------------------------------
+log=$out/cpu.log
+wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" cpu "$seconds" >"$log" 2>&1 &
+bench_pid=$!
+declare -A ticks
+probe_pid= floor_pid=
+deadline=$((SECONDS + 4 * seconds + 120))
+for mark in "still begin" "still end" "changing begin" "changing end"; do
+    until grep -q "^phase $mark" "$log" 2>/dev/null; do
+        if ! kill -0 "$bench_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+            cat "$log" >&2
+            echo "bench: the CPU measurement ended before \"$mark\"; no figures" >&2
+            exit 1
+        fi
+        sleep 0.05
+    done
+    if [ -z "$probe_pid" ]; then
+        probe_pid=$(pid_of "pgmprobe$$.exe") || { echo "bench: no probe process found" >&2; exit 1; }
+        floor_pid=$(pid_of "pgmfloor$$.exe") || { echo "bench: no floor process found" >&2; exit 1; }
+    fi
+    ticks["probe $mark"]=$(cpu_ticks "$probe_pid")
+    ticks["floor $mark"]=$(cpu_ticks "$floor_pid")
+    # The probe's resident memory as Linux counts it, beside what Windows says in the soak.
+    [ "$mark" != "still end" ] || rss_proc=$(awk '/^VmRSS/ {print $2}' "/proc/$probe_pid/status")
+done
+if ! wait "$bench_pid"; then
+    cat "$log" >&2
+    echo "bench: the CPU measurement failed; no figures" >&2
+    exit 1
+fi
+hz=$(getconf CLK_TCK)
+cpu_s() { awk -v a="${ticks["$1 $2 begin"]}" -v b="${ticks["$1 $2 end"]}" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz }'; }
+ratio() { awk -v p="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", p / f; else print "n/a" }'; }
+probe_still=$(cpu_s probe still) floor_still=$(cpu_s floor still)
+probe_changing=$(cpu_s probe changing) floor_changing=$(cpu_s floor changing)
+r_still=$(ratio "$probe_still" "$floor_still") r_changing=$(ratio "$probe_changing" "$floor_changing")
+
+# ---- latency and start-up ---------------------------------------------------------
+run_bench latency "$changes"
+awk '/^latency / {print $2}' "$out/latency.log" | sort -n >"$out/latency.txt"
+n=$(wc -l <"$out/latency.txt")
+[ "$n" -eq "$changes" ] || { echo "bench: $n latency samples of $changes" >&2; exit 1; }
+pct() { awk -v p="$1" -v n="$n" 'NR == (int(p * (n - 1)) + 1) {print; exit}' "$out/latency.txt"; }
+lat_min=$(head -n 1 "$out/latency.txt") lat_med=$(pct 0.5) lat_p95=$(pct 0.95) lat_max=$(tail -n 1 "$out/latency.txt")
+
+run_bench startup "$runs"
+median_of() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+start_window=$(awk '/^startup / {print $2}' "$out/startup.log" | median_of)
+start_readout=$(awk '/^startup / {print $3}' "$out/startup.log" | median_of)
+
+# ---- memory: the soak ---------------------------------------------------------------
+if ! wine "$(wine_path "$driver")" "$(wine_path "$probe")" soak "${soak_args[@]}" >"$out/soak.log" 2>&1; then
+    cat "$out/soak.log" >&2
+    echo "bench: the soak failed; no figures" >&2
+    exit 1
+fi
+read -r rss_start rss_end rss_growth < <(tr -d '\r' <"$out/soak.log" |
+    sed -n 's/.*rss start \([0-9]*\) KB, end \([0-9]*\) KB, growth \(-\{0,1\}[0-9]*\) KB.*/\1 \2 \3/p')
+[ -n "${rss_growth:-}" ] || { echo "bench: the soak reported no memory figures" >&2; exit 1; }
+exe_bytes=$(stat -c %s build/win32/Pigmento.exe)
+
+# ---- the plot: the probe's latency against the floor's ------------------------------
+gnuplot <<EOF
+set terminal png size 640,400
+set output "$out/latency.png"
+set title "Colour change to readout, $n changes"
+set xlabel "latency (ms)"
+set ylabel "share of changes seen"
+set xrange [0:$(awk -v m="$lat_max" 'BEGIN { print (m > 120 ? int(m) + 10 : 130) }')]
+set yrange [0:1.05]
+set key bottom right
+set grid
+# A 100 ms sampler sees a change at a time spread evenly over the next 100 ms.
+plot "$out/latency.txt" using 1:((\$0 + 1) / $n) with steps lw 2 title "Pigmento", \
+     "-" using 1:2 with lines dt 2 lw 2 title "floor: a 100 ms sampler"
+0 0
+100 1
+1000 1
+e
+EOF
+
+cat <<EOF
+
+Pigmento under Wine, $(nproc) cores; CPU phases of $seconds s each, against the floor
+                           probe          floor          probe/floor
+  CPU, pointer still       ${probe_still} s         ${floor_still} s         $r_still
+  CPU, colour changing     ${probe_changing} s         ${floor_changing} s         $r_changing
+  latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
+  start-up (ms), $runs runs    to window $start_window  to first readout $start_readout   (medians)
+  resident memory          start $rss_start KB, after the soak $rss_end KB (growth $rss_growth KB); /proc VmRSS $rss_proc KB
+  exe                      $exe_bytes bytes
+  plot                     $out/latency.png
+
+bench: cpu-still $r_still, cpu-changing $r_changing, latency median $lat_med p95 $lat_p95 max $lat_max ms, startup $start_window ms, rss-growth $rss_growth KB, exe $exe_bytes bytes
+EOF
