@@ -70,7 +70,7 @@ wine_session_prefix() {
         wineserver -w
         if ! wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
                 grep -qiE "LogPixels +REG_DWORD +0x$(printf %x "$WINE_DPI")\$"; then
-            echo "could not set the prefix $WINEPREFIX to $WINE_DPI DPI" >&2
+            echo "Wine could not make the prefix $WINEPREFIX at $WINE_DPI DPI" >&2
             return 1
         fi
         touch "$WINEPREFIX/.pigmento-ready"
