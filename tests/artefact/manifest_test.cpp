@@ -1,6 +1,9 @@
 // The application manifest the exe carries, parsed as XML with expat and
 // compared, element by element with their namespaces, with what Windows must
 // read: Windows silently ignores an element or namespace it does not know.
+// It is parsed as Windows reads it, with no encoding given from outside: the
+// byte-order mark and the document's own declaration decide, and a
+// declaration that contradicts the bytes is a fatal error (XML 1.0, 4.3.3).
 #include <gtest/gtest.h>
 
 #include <expat.h>
@@ -20,24 +23,26 @@ const char kAsmV3[] = "urn:schemas-microsoft-com:asm.v3";
 const char kSettings2005[] = "http://schemas.microsoft.com/SMI/2005/WindowsSettings";
 const char kSettings2016[] = "http://schemas.microsoft.com/SMI/2016/WindowsSettings";
 
-// One line an element, indented by depth: {namespace}name, its attributes
-// in document order as {namespace}name="value", and its text, trimmed.
-// Expat resolves every namespace, inherited default ones included.
+// The XML declaration on the first line, as version, encoding and standalone;
+// then one line an element, indented by depth: {namespace}name, its
+// attributes in document order as {namespace}name="value", and its text,
+// trimmed. Expat resolves every namespace, inherited default ones included.
 class Outline {
 public:
     static std::string Of(const std::string &xml)
     {
         Outline o;
-        std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreateNS("UTF-8", '}'),
+        std::unique_ptr<XML_ParserStruct, decltype(&XML_ParserFree)> parser(XML_ParserCreateNS(nullptr, '}'),
                                                                               XML_ParserFree);
         XML_SetUserData(parser.get(), &o);
+        XML_SetXmlDeclHandler(parser.get(), Declaration);
         XML_SetElementHandler(parser.get(), Start, End);
         XML_SetCharacterDataHandler(parser.get(), Text);
         if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK)
             throw std::runtime_error(std::string("not well-formed XML: ") +
                                      XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
                                      std::to_string(XML_GetCurrentLineNumber(parser.get())));
-        return o.out_;
+        return (o.declaration_.empty() ? "no XML declaration\n" : o.declaration_) + o.out_;
     }
 
 private:
@@ -45,6 +50,14 @@ private:
     {
         std::string s = name;
         return s.find('}') == std::string::npos ? s : "{" + s;
+    }
+    // standalone is -1 when the declaration leaves it out.
+    static void Declaration(void *self, const XML_Char *version, const XML_Char *encoding, int standalone)
+    {
+        auto &o = *static_cast<Outline *>(self);
+        o.declaration_ = std::string("<?xml version=\"") + (version ? version : "") + "\" encoding=\"" +
+                         (encoding ? encoding : "") + "\" standalone=\"" +
+                         (standalone < 0 ? "" : standalone ? "yes" : "no") + "\"?>\n";
     }
     static void Start(void *self, const XML_Char *name, const XML_Char **attrs)
     {
@@ -75,7 +88,7 @@ private:
         text_.clear();
     }
 
-    std::string out_, text_;
+    std::string declaration_, out_, text_;
     int depth_ = 0;
 };
 
@@ -84,7 +97,8 @@ std::string Ns(const char *ns, const char *name) { return std::string("{") + ns 
 // Exactly what the manifest declares, and nothing else.
 std::string ExpectedOutline()
 {
-    return Ns(kAsmV1, "assembly") + " manifestVersion=\"1.0\"\n" +
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n") +
+           Ns(kAsmV1, "assembly") + " manifestVersion=\"1.0\"\n" +
            "  " + Ns(kAsmV3, "trustInfo") + "\n" +
            "    " + Ns(kAsmV3, "security") + "\n" +
            "      " + Ns(kAsmV3, "requestedPrivileges") + "\n" +
@@ -130,14 +144,36 @@ TEST(Manifest, IsTheReadableFileInRes)
     EXPECT_EQ(ExeManifest(), std::string(file.begin(), file.end()));
 }
 
-// The comparison catches what Windows would silently ignore.
+// The comparison catches what Windows would silently ignore, and the parser
+// refuses what Windows would refuse.
+enum class Written { Utf8, Utf8Bom, Utf16LeBom };
+
 struct Spoilt {
     const char *name;
     const char *from, *to;
-    bool malformed = false;   // then the parser itself must refuse it
+    bool malformed = false;          // then the parser itself must refuse it
+    Written written = Written::Utf8;   // how the spoilt text is written out
 };
 
 void PrintTo(const Spoilt &s, std::ostream *os) { *os << s.name; }
+
+// The text (ASCII, as the manifest is) written out with a byte-order mark.
+std::string Encode(const std::string &text, Written written)
+{
+    switch (written) {
+    case Written::Utf8:
+        return text;
+    case Written::Utf8Bom:
+        return "\xEF\xBB\xBF" + text;
+    case Written::Utf16LeBom: {
+        std::string out = "\xFF\xFE";
+        for (char ch : text)
+            out += std::string{ch, '\0'};
+        return out;
+    }
+    }
+    return text;
+}
 
 class ManifestCheck : public ::testing::TestWithParam<Spoilt> {};
 
@@ -148,11 +184,14 @@ TEST_P(ManifestCheck, RejectsASpoiltManifest)
     auto at = xml.find(s.from);
     ASSERT_NE(at, std::string::npos) << s.from;
     xml.replace(at, std::string(s.from).size(), s.to);
+    xml = Encode(xml, s.written);
     if (s.malformed)
         EXPECT_THROW(Outline::Of(xml), std::runtime_error);
     else
         EXPECT_NE(Outline::Of(xml), ExpectedOutline());
 }
+
+const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Spoilt, ManifestCheck,
@@ -164,7 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                       Spoilt{"default_namespace_lost", "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
                              "<application>"},
                       Spoilt{"malformed", "</trustInfo>", "</trustinfo>", true},
-                      Spoilt{"unbound_prefix", "<security>", "<asmv3:security>", true}),
+                      Spoilt{"unbound_prefix", "<security>", "<asmv3:security>", true},
+                      // The declaration against the bytes, and the byte-order mark against the declaration.
+                      Spoilt{"declares_utf16_in_utf8_bytes", "encoding=\"UTF-8\"", "encoding=\"UTF-16\"", true},
+                      Spoilt{"utf8_bom_declares_utf16", "encoding=\"UTF-8\"", "encoding=\"UTF-16\"", true,
+                             Written::Utf8Bom},
+                      Spoilt{"utf16_bom_declares_utf8", "encoding=\"UTF-8\"", "encoding=\"UTF-8\"", true,
+                             Written::Utf16LeBom},
+                      // Well-formed, but not the declaration the file is written to.
+                      Spoilt{"declares_latin1", "encoding=\"UTF-8\"", "encoding=\"ISO-8859-1\""},
+                      Spoilt{"not_standalone", "standalone=\"yes\"", "standalone=\"no\""},
+                      Spoilt{"no_declaration", kDeclaration, ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Both resource compilers embed the same manifest.

@@ -102,14 +102,31 @@ TEST_F(Probe, SwatchColourMessage)
     }
 }
 
-TEST_F(Probe, CloseThenDestroyTearsDownOnceForTheBrush)
+// The teardown kills the timer and ends the dialog on both messages, with a
+// brush to release or without one: never refreshed, or its creation failed.
+struct TeardownCase {
+    const char *name;
+    bool tick;           // a refresh ran before the close
+    bool brushFails;     // and its brush could not be made
+    const char *onClose;
+};
+
+void PrintTo(const TeardownCase &c, std::ostream *os) { *os << c.name; }
+
+class Teardown : public Probe, public ::testing::WithParamInterface<TeardownCase> {};
+
+TEST_P(Teardown, CloseThenDestroyReleasesTheBrushOnce)
 {
+    const TeardownCase &c = GetParam();
     stub::Send(WM_INITDIALOG);
-    TickOver(RGB(1, 2, 3));
+    world.brushFails = c.brushFails;
+    if (c.tick)
+        TickOver(RGB(1, 2, 3));
+    ASSERT_EQ(world.brushesCreated, c.tick && !c.brushFails ? 1 : 0);
     stub::ClearCalls();
 
     EXPECT_EQ(stub::Send(WM_CLOSE), 0);
-    EXPECT_EQ(stub::Calls(), "KillTimer(dialog,IDT_SAMPLE) DeleteObject(brush1) EndDialog(dialog,1)");
+    EXPECT_EQ(stub::Calls(), c.onClose);
     EXPECT_EQ(hbrSwatch, nullptr);
     EXPECT_TRUE(world.ended);
     EXPECT_FALSE(world.timerRunning);
@@ -121,14 +138,14 @@ TEST_F(Probe, CloseThenDestroyTearsDownOnceForTheBrush)
     ExpectBrushesBalanced();
 }
 
-TEST_F(Probe, TeardownWithoutAnyBrush)
-{
-    stub::Send(WM_INITDIALOG);
-    EXPECT_EQ(stub::Send(WM_DESTROY), 0);
-    EXPECT_EQ(stub::Send(WM_CLOSE), 0);
-    EXPECT_EQ(world.brushesCreated, 0);
-    EXPECT_EQ(world.badDeletes, 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Brushes, Teardown,
+    ::testing::Values(
+        TeardownCase{"with_a_brush", true, false,
+                     "KillTimer(dialog,IDT_SAMPLE) DeleteObject(brush1) EndDialog(dialog,1)"},
+        TeardownCase{"never_refreshed", false, false, "KillTimer(dialog,IDT_SAMPLE) EndDialog(dialog,1)"},
+        TeardownCase{"brush_creation_failed", true, true, "KillTimer(dialog,IDT_SAMPLE) EndDialog(dialog,1)"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Whatever order messages and commands arrive in, even nested under the
 // chooser, no brush leaks, lives beside another or dies twice.
