@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the Windows program and the host tests,
-# and runs every test: unit tests, checks on the built exe, and the
+# Installs what is missing, builds the Windows program (with MinGW, and
+# again through the MSVC branch with clang-cl as a check) and the host
+# tests, and runs every test: unit tests, checks on both built exes, and the
 # end-to-end cases under Wine.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-bash tools/setup.sh
+bash tools/setup.sh --msvc
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
+
+cmake --preset msvc-check
+cmake --build --preset msvc-check -j "$jobs"
+echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch): $(stat -c %s build/msvc-check/Pigmento.exe) bytes"
 
 cmake --preset host
 cmake --build --preset host -j "$jobs"

@@ -1,16 +1,30 @@
 # Sourced by the scripts that run Pigmento under Wine. Starts a private Xvfb
 # on a free display and prepares a Wine prefix under build/, and stops just
 # those again on exit. Needs ROOT set to the project's top folder.
-
+#
+# WINE_LAYOUT is the screen the programs see:
+#   96, 144, ...  one 1024x768 monitor at that DPI, in a Wine virtual desktop
+#   dual          two 1024x768 monitors at 96 DPI, the primary on the right,
+#                 so the left one has negative coordinates (x -1024..-1)
+# Each layout has its own prefix: the settings live in the prefix's
+# registry, and prefixes made for different layouts share nothing.
+WINE_LAYOUT=${WINE_LAYOUT:-${WINE_DPI:-96}}
+case $WINE_LAYOUT in
+    dual)
+        WINE_DPI=96
+        WINE_SCREEN=2048x768
+        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dual} ;;
+    96)
+        WINE_DPI=96
+        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix} ;;
+    *[!0-9]* | '')
+        echo "unknown screen layout \"$WINE_LAYOUT\": a DPI or dual" >&2
+        return 1 ;;
+    *)
+        WINE_DPI=$WINE_LAYOUT
+        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dpi$WINE_DPI} ;;
+esac
 WINE_SCREEN=${WINE_SCREEN:-1024x768}
-# The screen's DPI. Each DPI has its own prefix: the setting lives in the
-# prefix's registry, and prefixes made at different DPIs share nothing.
-WINE_DPI=${WINE_DPI:-96}
-if [ "$WINE_DPI" = 96 ]; then
-    export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix}
-else
-    export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dpi$WINE_DPI}
-fi
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts while the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
@@ -38,7 +52,9 @@ wine_session_start_xvfb() {
     dir=$(mktemp -d)
     fifo=$dir/displayfd
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    # -noreset: the monitors set below would go with the server's reset
+    # when its last client leaves.
+    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local num
     if ! read -r -t 20 num <"$fifo"; then
@@ -48,10 +64,31 @@ wine_session_start_xvfb() {
     fi
     rm -rf "$dir"
     export DISPLAY=:$num
+    if [ "$WINE_LAYOUT" = dual ]; then
+        wine_session_split_screen
+    fi
+}
+
+# One X screen as two RandR 1.5 monitors side by side, each 270 x 203 mm
+# (96 DPI). Wine reads them through Xinerama (see wine_session_prefix).
+wine_session_split_screen() {
+    xrandr --setmonitor LEFT 1024/270x768/203+0+0 screen >/dev/null &&
+        xrandr --setmonitor RIGHT 1024/270x768/203+1024+0 none >/dev/null || {
+        echo "xrandr could not split the screen into two monitors" >&2
+        return 1
+    }
+    if [ "$(xrandr --listmonitors | head -n 1)" != "Monitors: 2" ]; then
+        echo "the X server shows $(xrandr --listmonitors | head -n 1), want two monitors" >&2
+        return 1
+    fi
 }
 
 # The prefix is made once and kept. A Wine virtual desktop spares Wine the
-# stalls it has on a bare X server whenever a top-level window hides.
+# stalls it has on a bare X server whenever a top-level window hides; it
+# always shows one monitor, so the dual layout goes without one and tells
+# Wine's X11 driver instead not to wait for a window manager (Managed N).
+# Its RandR path ignores RandR 1.5 monitors: UseXRandR N makes it read the
+# server's Xinerama data, and PrimaryMonitor 1 puts the primary on the right.
 wine_session_prefix() {
     if [ ! -f "$WINEPREFIX/.pigmento-ready" ]; then
         mkdir -p "$WINEPREFIX"
@@ -61,8 +98,15 @@ wine_session_prefix() {
         if [ -d /usr/share/wine/fonts ]; then
             cp -n /usr/share/wine/fonts/*.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
         fi
-        wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-        wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+        if [ "$WINE_LAYOUT" = dual ]; then
+            local key='HKCU\Software\Wine\X11 Driver'
+            wine reg add "$key" /v UseXRandR /d N /f >/dev/null 2>&1
+            wine reg add "$key" /v PrimaryMonitor /d 1 /f >/dev/null 2>&1
+            wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1
+        else
+            wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+            wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1
+        fi
         # The screen's DPI, read by every program started after this.
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
         wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
@@ -71,6 +115,11 @@ wine_session_prefix() {
         if ! wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
                 grep -qiE "LogPixels +REG_DWORD +0x$(printf %x "$WINE_DPI")\$"; then
             echo "Wine could not make the prefix $WINEPREFIX at $WINE_DPI DPI" >&2
+            return 1
+        fi
+        if [ "$WINE_LAYOUT" = dual ] &&
+                ! wine reg query 'HKCU\Software\Wine\X11 Driver' /v UseXRandR 2>/dev/null | grep -q 'REG_SZ *N'; then
+            echo "Wine could not make the prefix $WINEPREFIX for two monitors" >&2
             return 1
         fi
         touch "$WINEPREFIX/.pigmento-ready"

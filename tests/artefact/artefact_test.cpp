@@ -15,6 +15,7 @@ namespace {
 
 constexpr unsigned kIcon = 3, kDialog = 5, kGroupIcon = 14, kVersion = 16, kManifest = 24;
 constexpr unsigned kEnglishUs = 1033;
+constexpr std::uint32_t kDebugRepro = 16;
 
 // ---- the dialog template as the program must carry it ----------------------
 
@@ -263,7 +264,7 @@ void ExpectVersionBlock(const Bytes &data)
 
 const PeImage &Exe()
 {
-    static const PeImage img = ReadPe(ReadFileBytes(PIGMENTO_EXE));
+    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
     return img;
 }
 
@@ -282,7 +283,6 @@ TEST(Exe, IsA32BitGuiProgramImportingOnlySystemDlls)
     EXPECT_EQ(img.machine, 0x14Cu);      // i386
     EXPECT_EQ(img.magic, 0x10Bu);        // PE32
     EXPECT_EQ(img.subsystem, 2u);        // Windows GUI
-    EXPECT_EQ(img.timestamp, 0u);        // no link time: builds are reproducible
     const std::vector<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll",
                                               "msvcrt.dll"};
     ASSERT_FALSE(img.imports.empty());
@@ -294,11 +294,46 @@ TEST(Exe, IsA32BitGuiProgramImportingOnlySystemDlls)
     }
 }
 
+// No link time, so two builds of the same sources are byte-identical. Each
+// toolchain's reproducible mode writes its own: MinGW's --no-insert-timestamp
+// a zero; /Brepro a hash of the contents instead, marked by a debug entry of
+// type REPRO that carries the same stamp (reproducible.sh shows two builds
+// share it).
+TEST(Exe, CarriesNoLinkTime)
+{
+    const PeImage &img = Exe();
+    const bool repro = std::any_of(img.debug.begin(), img.debug.end(),
+                                   [](const DebugEntry &d) { return d.type == kDebugRepro; });
+    if (!repro) {
+        EXPECT_EQ(img.timestamp, 0u) << "a link time, and no reproducible-build marker";
+        return;
+    }
+    EXPECT_NE(img.timestamp, 0u);
+    for (const DebugEntry &d : img.debug)
+        EXPECT_EQ(d.timestamp, img.timestamp) << "debug entry of type " << d.type;
+}
+
 // The C runtime's own formatter and no unused code keep the exe within 20 KiB;
 // this is the size reached (sections grow in steps of 512 bytes).
 TEST(Exe, IsAtMost19968Bytes)
 {
-    EXPECT_LE(ReadFileBytes(PIGMENTO_EXE).size(), 19968u);
+    EXPECT_LE(ReadFileBytes(ExeUnderTest()).size(), 19968u);
+}
+
+// A build through another toolchain carries the same resources as the
+// MinGW release build, byte for byte.
+TEST(OtherToolchain, ResourcesEqualTheMinGWBuilds)
+{
+    ASSERT_NE(ExeUnderTest(), std::string(PIGMENTO_EXE)) << "run against the other toolchain's exe";
+    const std::vector<Resource> &got = Exe().resources;
+    const std::vector<Resource> want = ReadPe(ReadFileBytes(PIGMENTO_EXE)).resources;
+    ASSERT_EQ(got.size(), want.size());
+    for (const Resource &w : want) {
+        const Resource *r = Find(got, w.type, w.id);
+        ASSERT_NE(r, nullptr) << "resource " << w.type << "/" << w.id << " missing";
+        EXPECT_EQ(r->language, w.language) << w.type << "/" << w.id;
+        EXPECT_TRUE(SameBytes(r->data, w.data)) << w.type << "/" << w.id;
+    }
 }
 
 TEST(Exe, CarriesExactlyTheFiveResourcesInUsEnglish)

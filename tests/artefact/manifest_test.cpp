@@ -111,7 +111,7 @@ std::string ExpectedOutline()
 
 std::string ExeManifest()
 {
-    static const PeImage img = ReadPe(ReadFileBytes(PIGMENTO_EXE));
+    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
     const Resource *r = Find(img.resources, kManifest, 1);
     if (!r)
         throw std::runtime_error("the exe carries no manifest of identifier 1");
@@ -123,7 +123,7 @@ std::string ExeManifest()
 TEST(Manifest, ExactlyOneOfIdentifierOneInUsEnglish)
 {
     int count = 0;
-    for (const Resource &r : ReadPe(ReadFileBytes(PIGMENTO_EXE)).resources) {
+    for (const Resource &r : ReadPe(ReadFileBytes(ExeUnderTest())).resources) {
         if (r.type != kManifest)
             continue;
         ++count;

@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds Pigmento.exe a second time from scratch in another folder and
-# compares it byte for byte with the first build.
-#   reproducible.sh FIRST.EXE SCRATCH_DIR
+# Builds Pigmento.exe a second time from scratch in another folder, with the
+# toolchain that made the first, and compares the two byte for byte.
+#   reproducible.sh FIRST.EXE TOOLCHAIN_FILE SCRATCH_DIR
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-first=$1 scratch=$2
+first=$1 toolchain=$2 scratch=$3
 rm -rf "$scratch"
-cmake -S "$ROOT" -B "$scratch" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-i686.cmake" \
-      -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$ROOT" -B "$scratch" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$scratch" --target Pigmento >/dev/null
 if cmp "$first" "$scratch/Pigmento.exe"; then
     echo "identical: $(stat -c %s "$first") bytes"

@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include <cstdlib>
+
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -97,6 +99,11 @@ PeImage ReadPe(const Bytes &b)
             img.imports.push_back(name);
         }
     }
+    if (std::uint32_t debugRva = U32(b, dirs + 48)) {
+        std::uint32_t cb = U32(b, dirs + 52);
+        for (std::size_t d = m.Offset(debugRva), end = d + cb; d + 28 <= end; d += 28)
+            img.debug.push_back({U32(b, d + 12), U32(b, d + 4)});
+    }
     if (std::uint32_t resRva = U32(b, dirs + 16))
         WalkResources(b, m, m.Offset(resRva), img.resources);
     return img;
@@ -127,6 +134,12 @@ std::vector<Resource> ReadRes(const Bytes &b)
         at = (data + cbData + 3) & ~std::size_t(3);
     }
     return out;
+}
+
+std::string ExeUnderTest()
+{
+    const char *psz = std::getenv("PIGMENTO_EXE_UNDER_TEST");
+    return psz && *psz ? psz : PIGMENTO_EXE;
 }
 
 const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id)

@@ -16,12 +16,20 @@ struct Resource {
     Bytes data;
 };
 
+// One entry of the debug directory: its type (16 for a reproducible build's
+// marker, IMAGE_DEBUG_TYPE_REPRO) and its time stamp.
+struct DebugEntry {
+    std::uint32_t type;
+    std::uint32_t timestamp;
+};
+
 struct PeImage {
     unsigned machine = 0;
     unsigned magic = 0;              // 0x10B for PE32
     unsigned subsystem = 0;
     std::uint32_t timestamp = 0;
     std::vector<std::string> imports;
+    std::vector<DebugEntry> debug;
     std::vector<Resource> resources;
 };
 
@@ -29,6 +37,10 @@ Bytes ReadFileBytes(const std::string &path);
 // Both throw std::runtime_error on a malformed file.
 PeImage ReadPe(const Bytes &file);
 std::vector<Resource> ReadRes(const Bytes &file);
+
+// The exe the checks read: PIGMENTO_EXE_UNDER_TEST from the environment, or
+// else the MinGW release build (PIGMENTO_EXE).
+std::string ExeUnderTest();
 
 const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id);
 

@@ -11,4 +11,12 @@
 #include "cases.def"
 #undef E2E_CASE
 
+// Steps that cases share, over the patches they are given.
+// Pause holds the readout on `held` while the pointer moves to `next`;
+// Resume follows it there.
+void PauseResumeSteps(Scene &s, const Patch &held, const Patch &next);
+// A typed colour confirmed is shown and held; cancel while paused keeps it;
+// Resume follows `second`, and confirming its colour unchanged pauses again.
+void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second);
+
 #endif

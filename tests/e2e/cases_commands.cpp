@@ -9,16 +9,22 @@ void CasePauseResume(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
-    Probe &p = s.Launch();
-    s.ExpectFollows(red, "sampling");
+    s.Launch();
+    PauseResumeSteps(s, red, blue);
+}
+
+void PauseResumeSteps(Scene &s, const Patch &held, const Patch &next)
+{
+    Probe &p = s.probe();
+    s.ExpectFollows(held, "sampling");
     p.Click(IDC_PAUSE);
     EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
-    s.PointAt(blue);
-    EXPECT(Stays(p, "FF0000"), "paused, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
-    EXPECT(ScreenPixel(p.SwatchCentre()) == RGB(255, 0, 0), "paused, the swatch changed");
+    s.PointAt(next);
+    EXPECT(Stays(p, Hex(held.cr).c_str()), "paused, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    EXPECT(ScreenPixel(p.SwatchCentre()) == held.cr, "paused, the swatch changed");
     p.Click(IDC_PAUSE);
     EXPECT(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
-    ExpectReadout(p, RGB(0, 0, 255), "resumed");
+    ExpectReadout(p, next.cr, "resumed");
 }
 
 void CaseChooserOpen(Scene &s)
@@ -56,8 +62,14 @@ void CaseChooserConfirm(Scene &s)
 {
     const Patch &green = s.ShowPatch(RGB(0, 255, 0));
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
-    Probe &p = s.Launch();
-    s.ExpectFollows(green, "before Select");
+    s.Launch();
+    ChooserConfirmSteps(s, green, red);
+}
+
+void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second)
+{
+    Probe &p = s.probe();
+    s.ExpectFollows(first, "before Select");
 
     // A typed colour, confirmed, is shown and held.
     HWND chooser = s.OpenChooser();
@@ -67,7 +79,7 @@ void CaseChooserConfirm(Scene &s)
     s.CloseChooser(IDOK);
     ExpectReadout(p, RGB(10, 20, 30), "confirmed 10/20/30");
     EXPECT(p.Text(IDC_PAUSE) == "&Resume", "after a choice the label reads \"%s\"", p.Text(IDC_PAUSE).c_str());
-    s.PointAt(red);
+    s.PointAt(second);
     EXPECT(Stays(p, "0A141E"), "the choice was replaced by \"%s\"", p.Text(IDC_HEX).c_str());
 
     // Cancelled while paused: still paused, on the same colour; it opened on that colour.
@@ -80,13 +92,14 @@ void CaseChooserConfirm(Scene &s)
     // Resume follows the pointer again; confirming the unchanged colour pauses once more.
     p.Click(IDC_PAUSE);
     EXPECT(WaitText(p, IDC_PAUSE, "&Pause"), "Resume left \"%s\"", p.Text(IDC_PAUSE).c_str());
-    ExpectReadout(p, RGB(255, 0, 0), "resumed");
+    ExpectReadout(p, second.cr, "resumed");
     chooser = s.OpenChooser();
-    ExpectChooserShows(chooser, RGB(255, 0, 0), "opened on red");
+    ExpectChooserShows(chooser, second.cr, "opened on the second patch's colour");
     s.CloseChooser(IDOK);
     EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "confirming the same colour left \"%s\"", p.Text(IDC_PAUSE).c_str());
-    s.PointAt(green);
-    EXPECT(Stays(p, "FF0000"), "paused on red, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    s.PointAt(first);
+    EXPECT(Stays(p, Hex(second.cr).c_str()), "paused on %s, yet the readout moved to \"%s\"",
+           Hex(second.cr).c_str(), p.Text(IDC_HEX).c_str());
 }
 
 void CaseChooserClose(Scene &s)

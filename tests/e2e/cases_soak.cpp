@@ -19,11 +19,13 @@ namespace {
 
 class Soak {
 public:
-    Soak(Scene &s, unsigned seed) : s_(s), rng_(seed) {}
+    // Across monitors, the first patch is on the left monitor and the
+    // second on the primary, so the moves alternate between the two.
+    Soak(Scene &s, unsigned seed, bool acrossMonitors) : s_(s), rng_(seed), acrossMonitors_(acrossMonitors) {}
 
     void Run(long changes, long pauses, long choosers, long rssGrowthKb)
     {
-        patches_[0] = &s_.ShowPatch(RGB(255, 0, 0));
+        patches_[0] = acrossMonitors_ ? &s_.ShowPatchAt(-400, 100, 60, RGB(255, 0, 0)) : &s_.ShowPatch(RGB(255, 0, 0));
         patches_[1] = &s_.ShowPatch(RGB(0, 0, 255));
         under_ = patches_[0];
         Probe &p = s_.Launch();
@@ -169,6 +171,7 @@ private:
 
     Scene &s_;
     std::mt19937 rng_;
+    bool acrossMonitors_;
     Patch *patches_[2] = {};
     Patch *under_ = nullptr;   // the patch under the pointer
     COLORREF shown_ = 0;
@@ -179,6 +182,13 @@ private:
 
 void CaseSoak(Scene &s)
 {
-    Soak(s, static_cast<unsigned>(CaseArg("seed", 1)))
+    Soak(s, static_cast<unsigned>(CaseArg("seed", 1)), false)
         .Run(CaseArg("changes", 300), CaseArg("pauses", 50), CaseArg("choosers", 20), CaseArg("rss-growth-kb", 1536));
+}
+
+// Shorter, with every other colour change on the other monitor.
+void CaseMonitorsSoak(Scene &s)
+{
+    Soak(s, static_cast<unsigned>(CaseArg("seed", 2)), true)
+        .Run(CaseArg("changes", 60), CaseArg("pauses", 10), CaseArg("choosers", 4), CaseArg("rss-growth-kb", 1536));
 }

@@ -150,6 +150,14 @@ int ScreenDpi()
     return dpi;
 }
 
+int MonitorCount() { return GetSystemMetrics(SM_CMONITORS); }
+
+RECT VirtualScreen()
+{
+    const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 bool MovePointer(POINT pt)
 {
     auto there = [pt] {

@@ -50,8 +50,10 @@ void Settle(DWORD ms);
 // ---- the screen, the pointer and the keyboard ------------------------------------
 
 COLORREF ScreenPixel(POINT pt);
-SIZE ScreenSize();
+SIZE ScreenSize();   // the desktop window's: the primary monitor
 int ScreenDpi();
+int MonitorCount();
+RECT VirtualScreen();   // every monitor's rectangle together
 
 // Puts the pointer at pt and waits until the system reports it there. This
 // Wine can undo a warp for about 100 ms (a late event with the old place),

@@ -37,6 +37,14 @@ int RunCase(const Case &c)
         // A case meant for another screen DPI must not pass at this one.
         if (const char *pszDpi = std::getenv("PIGMENTO_E2E_DPI"))
             ASSERT(ScreenDpi() == std::atoi(pszDpi), "the screen is at %d DPI, want %s", ScreenDpi(), pszDpi);
+        // Nor a two-monitor case on one screen.
+        const char *pszLayout = std::getenv("PIGMENTO_E2E_LAYOUT");
+        if (pszLayout && !std::strcmp(pszLayout, "dual")) {
+            const RECT rc = VirtualScreen();
+            ASSERT(MonitorCount() == 2 && rc.left == -1024 && rc.right == 1024 && rc.top == 0 && rc.bottom == 768,
+                   "%d monitors, virtual screen %ld,%ld-%ld,%ld; want two, -1024,0-1024,768", MonitorCount(),
+                   rc.left, rc.top, rc.right, rc.bottom);
+        }
         Scene s;
         c.run(s);
     } catch (const CaseAborted &) {

@@ -295,6 +295,17 @@ Probe &Scene::Launch(const Here &where)
     return *probe_;
 }
 
+void Scene::MoveProbe(POINT pt, const Here &where)
+{
+    HWND hwnd = probe_->hwnd;
+    SetWindowPos(hwnd, nullptr, pt.x, pt.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rc{};
+    if (!WaitFor([&] { return GetWindowRect(hwnd, &rc) && rc.left == pt.x && rc.top == pt.y; }, 5000))
+        AbortAt(where, "the probe stayed at %ld,%ld, want %ld,%ld", rc.left, rc.top, pt.x, pt.y);
+    if (!WaitFor([&] { return ScreenPixel(probe_->FacePoint()) == GetSysColor(COLOR_BTNFACE); }, 5000))
+        FailAt(where, "the moved probe's face never showed in the button-face colour");
+}
+
 HWND Scene::OpenChooser(const Here &where)
 {
     probe_->Click(IDC_SELECT);

@@ -88,6 +88,9 @@ public:
     // before is ended first.
     Probe &Launch(const Here &where = Here::current());
     Probe &probe() { return *probe_; }
+    // Moves the probe's window so that its top left is at pt, as a user
+    // would drag it, and waits until it is painted there.
+    void MoveProbe(POINT pt, const Here &where = Here::current());
 
     // Clicks Select and waits for the chooser, ready to be read and driven.
     HWND OpenChooser(const Here &where = Here::current());

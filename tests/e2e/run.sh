@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of the driver against Pigmento.exe under Wine, on
 # a private Xvfb display that is stopped again afterwards.
-#   run.sh [--dpi N] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
-#   run.sh [--dpi N] prepare          only make the Wine prefix, once
-# A screen DPI other than 96 has a prefix of its own. On a failure the
-# screen as the case saw it is saved under build/e2e-failures/.
+#   run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
+#   run.sh [--layout L] prepare       only make the Wine prefix, once
+# L is the screen: a DPI (96, the default, or 144) or dual (two monitors,
+# the left one at negative coordinates); --dpi N says the same as
+# --layout N. Each layout has a prefix of its own. On a failure the screen
+# as the case saw it is saved under build/e2e-failures/.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-export WINE_DPI=96
-if [ "${1:-}" = --dpi ]; then
-    WINE_DPI=$2
+export WINE_LAYOUT=96
+if [ "${1:-}" = --layout ] || [ "${1:-}" = --dpi ]; then
+    WINE_LAYOUT=$2
     shift 2
 fi
 . "$ROOT/tools/wine-session.sh"
 if [ "${1:-}" = prepare ]; then
     wine_session_start
-    echo "Wine prefix ready at $WINE_DPI DPI: $WINEPREFIX"
+    echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINEPREFIX"
     exit 0
 fi
 exe=$1 driver=$2 case=$3
@@ -27,10 +29,10 @@ wine_session_start
 
 shots=$ROOT/build/e2e-failures
 mkdir -p "$shots"
-shot=$shots/$case-$WINE_DPI.bmp
+shot=$shots/$case-$WINE_LAYOUT.bmp
 rm -f "$shot" "${shot%.bmp}.png"
-# The driver checks that the screen is at this DPI before the case runs.
-export PIGMENTO_E2E_DPI=$WINE_DPI
+# The driver checks that the screen is this layout before the case runs.
+export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
 # A hung case must not hang the run.
 status=0
 timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \

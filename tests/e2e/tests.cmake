@@ -1,35 +1,48 @@
-# One ctest test a case of cases.def and a screen DPI it runs at, each on its
-# own display, one at a time: the pointer and the screen are what they test.
-# A DPI has a Wine prefix of its own, made once by its prepare test.
+# One ctest test a case of cases.def and a place it runs at, each on its own
+# display, one at a time: the pointer and the screen are what they test.
+# A place is a screen layout (96 or 144 DPI, or dual: two monitors), or
+# msvc: the exe built through the MSVC branch, at 96 DPI. A layout has a
+# Wine prefix of its own, made once by its prepare test.
 get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
 set(PIGMENTO_DRIVER "${PIGMENTO_BUILD_DIR}/pigmento-driver.exe")
 set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
-set(E2E_DPIS "")
+set(E2E_LAYOUTS "")
 foreach(line IN LISTS E2E_LINES)
-    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *([0-9 ]+)\\)")
+    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *([a-z0-9 ]+)\\)")
         message(FATAL_ERROR "cases.def: cannot read \"${line}\"")
     endif()
     set(case ${CMAKE_MATCH_1})
-    string(REPLACE " " ";" dpis "${CMAKE_MATCH_2}")
-    foreach(dpi IN LISTS dpis)
-        if(dpi STREQUAL "")
+    string(REPLACE " " ";" places "${CMAKE_MATCH_2}")
+    foreach(place IN LISTS places)
+        if(place STREQUAL "")
             continue()
         endif()
-        if(NOT dpi IN_LIST E2E_DPIS)
-            list(APPEND E2E_DPIS ${dpi})
-            add_test(NAME e2e.prepare-wine-${dpi} COMMAND bash ${E2E_RUN} --dpi ${dpi} prepare)
-            set_tests_properties(e2e.prepare-wine-${dpi} PROPERTIES
-                FIXTURES_SETUP wine-${dpi} RESOURCE_LOCK e2e TIMEOUT 300)
+        set(exe ${PIGMENTO_EXE})
+        set(layout ${place})
+        if(place STREQUAL "96")
+            set(name e2e.${case})
+        elseif(place MATCHES "^[0-9]+$")
+            set(name e2e.dpi${place}.${case})
+        elseif(place STREQUAL "dual")
+            set(name e2e.dual.${case})
+        elseif(place STREQUAL "msvc")
+            set(name e2e.msvc.${case})
+            set(exe ${PIGMENTO_MSVC_EXE})
+            set(layout 96)
+        else()
+            message(FATAL_ERROR "cases.def: case ${case} runs at \"${place}\": a DPI, dual or msvc")
         endif()
-        set(name e2e.${case})
-        if(NOT dpi EQUAL 96)
-            set(name e2e.dpi${dpi}.${case})
+        if(NOT layout IN_LIST E2E_LAYOUTS)
+            list(APPEND E2E_LAYOUTS ${layout})
+            add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
+            set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES
+                FIXTURES_SETUP wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300)
         endif()
-        add_test(NAME ${name} COMMAND bash ${E2E_RUN} --dpi ${dpi} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${case})
+        add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
         set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED wine-${dpi} RESOURCE_LOCK e2e TIMEOUT 300)
+            FIXTURES_REQUIRED wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300)
     endforeach()
 endforeach()
 # A case added to cases.def is a new test at the next build.

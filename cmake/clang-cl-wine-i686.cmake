@@ -1,0 +1,72 @@
+# Checks the project's MSVC branch on Linux: LLVM's MSVC-compatible driver
+# (clang-cl, which CMake treats as MSVC), lld-link and llvm-rc, against the
+# Windows headers and import libraries that Wine ships for building its own
+# PE modules (Debian's libwine-dev:i386, unpacked by tools/setup.sh --msvc
+# into build/wine-sdk). The exe this makes carries Wine's start-up code and
+# uses msvcrt.dll: a check of the MSVC path, never a release.
+#
+# Everything particular to Wine's headers and libraries is here; the
+# project's MSVC branch stays what Visual Studio needs.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR X86)
+
+if(NOT PIGMENTO_WINE_SDK)
+    get_filename_component(PIGMENTO_WINE_SDK "${CMAKE_CURRENT_LIST_DIR}/../build/wine-sdk" ABSOLUTE)
+endif()
+# The compiler checks run in projects of their own and need the path too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PIGMENTO_WINE_SDK)
+set(_wine_include ${PIGMENTO_WINE_SDK}/usr/include/wine/wine)
+set(_wine_lib ${PIGMENTO_WINE_SDK}/usr/lib/i386-linux-gnu/wine/i386-windows)
+if(NOT EXISTS ${_wine_include}/windows/windows.h OR NOT EXISTS ${_wine_lib}/libmsvcrt.a)
+    message(FATAL_ERROR "Wine's PE headers and libraries are not in ${PIGMENTO_WINE_SDK}: "
+                        "run tools/setup.sh --msvc")
+endif()
+
+find_program(CMAKE_C_COMPILER NAMES clang-cl-14 REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES clang-cl-14 REQUIRED)
+find_program(CMAKE_LINKER NAMES lld-link-14 REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES llvm-rc-14 REQUIRED)
+find_program(CMAKE_MT NAMES llvm-mt-14 REQUIRED)
+set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
+set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
+
+# libc++ for <cstddef> and <cstdint>, before the C headers it wraps; Wine's
+# msvcrt and Windows headers as the system's (-imsvc).
+set(_includes "-imsvc /usr/lib/llvm-14/include/c++/v1 -imsvc ${_wine_include}/msvcrt -imsvc ${_wine_include}/windows")
+# _MSVCR_VER=0: msvcrt's own _vsnprintf, not an inline over the UCRT's.
+# Wine's winnt.h defines these eight inline under _MSC_VER on i386, where
+# clang-cl has them as builtins: renamed, they do not clash.
+set(_defines "-D_MSVCR_VER=0")
+foreach(fn _InterlockedAnd64 _InterlockedCompareExchangePointer _InterlockedExchangeAdd64
+           _InterlockedExchangePointer _InterlockedIncrement64 _InterlockedDecrement64
+           _InterlockedOr64 _InterlockedXor64)
+    string(APPEND _defines " -D${fn}=Wine${fn}")
+endforeach()
+# /GS-: the security cookie lives in the static CRT, which Wine does not have.
+set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /GS-")
+set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /GS-")
+# The resource script is preprocessed with these, not the compiler's flags.
+set(CMAKE_RC_FLAGS_INIT "-I ${_wine_include}/windows")
+
+# lld-link looks for NAME.lib; Wine names its import libraries libNAME.a.
+set(_libs ${PIGMENTO_WINE_SDK}/msvc-lib)
+if(NOT EXISTS ${_libs}/msvcrt.lib)
+    file(MAKE_DIRECTORY ${_libs})
+    file(GLOB _archives ${_wine_lib}/lib*.a)
+    foreach(a IN LISTS _archives)
+        get_filename_component(n ${a} NAME_WE)
+        string(REGEX REPLACE "^lib" "" n ${n})
+        file(CREATE_LINK ${a} ${_libs}/${n}.lib SYMBOLIC)
+    endforeach()
+endif()
+# No libcmt or UCRT: msvcrt.lib instead of every default library. Its static
+# part starts at mainCRTStartup, whose main calls WinMain; C++ dynamic
+# initialisers would not run there (the probe has none). Wine's CRT objects
+# carry no SafeSEH table.
+set(_link "/LIBPATH:${_libs} /NODEFAULTLIB msvcrt.lib /ENTRY:mainCRTStartup /SAFESEH:NO")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
+
+set(CMAKE_FIND_ROOT_PATH ${PIGMENTO_WINE_SDK})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
