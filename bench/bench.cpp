@@ -2,10 +2,13 @@
 // Wine). It sets the scene and prints what it saw, one line a sample;
 // tools/bench.sh reads the CPU times from outside and makes the figures.
 //
-//   pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS
-//       the probe and the floor side by side over one patch: a phase with
-//       the pointer still, then one with the patch's colour changing faster
-//       than the ticks; prints "phase NAME begin" and "phase NAME end"
+//   pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS WINDOWS ACKDIR
+//       the probe and the floor side by side over one patch, in WINDOWS
+//       pairs of windows of SECONDS each, alternately with the pointer
+//       still and with the patch's colour changing faster than the ticks.
+//       At each window's edge it prints "mark K NAME begin|end" and waits
+//       for the file ACKDIR\ackK: tools/bench.sh reads the CPU times there
+//       and then makes the file, so no window's work falls into another
 //   pigmento-bench PROBE.EXE FLOOR.EXE latency COUNT
 //       "latency MS": from a colour change under the pointer to the probe's readout
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
@@ -18,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "resource.h"
 
@@ -55,7 +59,24 @@ void Line(const char *fmt, ...)
     std::fflush(stdout);
 }
 
-void Cpu(Scene &s, const std::string &floorExe, long seconds)
+// Says where the windows' edges are, and waits until they have been read.
+class Marks {
+public:
+    explicit Marks(std::string ackDir) : ackDir_(std::move(ackDir)) {}
+    void Mark(const char *name, long window, const char *edge)
+    {
+        Line("mark %d %s %ld %s", k_, name, window, edge);
+        const std::string ack = ackDir_ + "\\ack" + std::to_string(k_++);
+        ASSERT(WaitFor([&] { return GetFileAttributesA(ack.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000),
+               "no one read the CPU times at %s", ack.c_str());
+    }
+
+private:
+    std::string ackDir_;
+    int k_ = 0;
+};
+
+void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, const std::string &ackDir)
 {
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(171, 205, 239));
     s.PointAt(patch);
@@ -66,19 +87,27 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds)
     ASSERT(FailureCount() == 0, "the probe does not read the patch");
     Settle(1000);
 
-    Line("phase still begin");
-    Settle(static_cast<DWORD>(seconds * 1000));
-    Line("phase still end");
+    Marks marks(ackDir);
+    unsigned k = 1;
+    for (long w = 1; w <= windows; ++w) {
+        // The pointer still over one colour.
+        patch.Recolour(RGB(171, 205, 239));
+        ASSERT(WaitFor([&] { return HexShown(p) == "ABCDEF"; }, 5000), "window %ld: the probe lost the patch", w);
+        Settle(500);
+        marks.Mark("still", w, "begin");
+        Settle(static_cast<DWORD>(seconds * 1000));
+        marks.Mark("still", w, "end");
 
-    // Twenty colours a second: every tick of either sees a new one.
-    Line("phase changing begin");
-    const double end = NowMs() + seconds * 1000.0;
-    for (unsigned k = 1; NowMs() < end; ++k) {
-        patch.Recolour(RGB(k & 0xFF, (k >> 8) & 0xFF, 128));
-        Settle(50);
+        // Twenty colours a second: every tick of either sees a new one.
+        marks.Mark("changing", w, "begin");
+        const double end = NowMs() + seconds * 1000.0;
+        for (; NowMs() < end; ++k) {
+            patch.Recolour(RGB(k & 0xFF, (k >> 8) & 0xFF, 128));
+            Settle(50);
+        }
+        marks.Mark("changing", w, "end");
+        EXPECT(HexShown(p) != "ABCDEF", "window %ld: the probe stopped following while the colour changed", w);
     }
-    Line("phase changing end");
-    EXPECT(HexShown(p) != "ABCDEF", "the probe stopped following during the changing phase");
     PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
     ExitsWith(floor, 1);
 }
@@ -130,16 +159,17 @@ void Startup(Scene &s, long count)
 
 int main(int argc, char **argv)
 {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS|latency COUNT|startup COUNT\n");
+    const bool cpu = argc == 7 && !std::strcmp(argv[3], "cpu");
+    if (argc != 5 && !cpu) {
+        std::fprintf(stderr, "usage: pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS WINDOWS ACKDIR|latency COUNT|startup COUNT\n");
         return 2;
     }
     SetProbeExe(argv[1]);
     const long n = std::atol(argv[4]);
     try {
         Scene s;
-        if (!std::strcmp(argv[3], "cpu"))
-            Cpu(s, argv[2], n);
+        if (cpu)
+            Cpu(s, argv[2], n, std::atol(argv[5]), argv[6]);
         else if (!std::strcmp(argv[3], "latency"))
             Latency(s, n);
         else if (!std::strcmp(argv[3], "startup"))

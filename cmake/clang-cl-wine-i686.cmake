@@ -43,8 +43,9 @@ foreach(fn _InterlockedAnd64 _InterlockedCompareExchangePointer _InterlockedExch
     string(APPEND _defines " -D${fn}=Wine${fn}")
 endforeach()
 # /GS-: the security cookie lives in the static CRT, which Wine does not have.
-set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /GS-")
-set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /GS-")
+# /WX: as a check, any warning of the branch's /W4 fails the build.
+set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /GS- /WX")
+set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /GS- /WX")
 # The resource script is preprocessed with these, not the compiler's flags.
 set(CMAKE_RC_FLAGS_INIT "-I ${_wine_include}/windows")
 

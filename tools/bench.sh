@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures Pigmento under Wine on a private Xvfb, against a floor program
 # run side by side in the same run, so that a busy machine slows both alike.
-#   tools/bench.sh [--seconds N] [--changes N] [--runs N] [--soak "ARGS"]
-#     --seconds  length of each CPU phase (60)
+#   tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak "ARGS"]
+#     --seconds  length of each CPU window (15)
+#     --windows  pairs of CPU windows, pointer still and colour changing (6)
 #     --changes  colour changes timed for latency (200)
 #     --runs     start-ups timed (10)
 #     --soak     arguments of the soak case (its defaults)
@@ -11,14 +12,15 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-seconds=60 changes=200 runs=10 soak_args=()
+seconds=15 windows=6 changes=200 runs=10 soak_args=()
 while [ $# -gt 0 ]; do
     case $1 in
         --seconds) seconds=$2 ;;
+        --windows) windows=$2 ;;
         --changes) changes=$2 ;;
         --runs) runs=$2 ;;
         --soak) read -r -a soak_args <<<"$2" ;;
-        *) echo "usage: tools/bench.sh [--seconds N] [--changes N] [--runs N] [--soak \"ARGS\"]" >&2; exit 2 ;;
+        *) echo "usage: tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak \"ARGS\"]" >&2; exit 2 ;;
     esac
     shift 2
 done
@@ -53,7 +55,8 @@ run_bench() {   # MEASUREMENT N > log; fails with the log when the driver fails
 pid_of() {
     local f
     for f in /proc/[0-9]*/cmdline; do
-        if tr '\0' '\n' <"$f" 2>/dev/null | head -n 1 | grep -qi "$1"; then
+        # A process may end while this looks: its file is then gone.
+        if { tr '\0' '\n' <"$f"; } 2>/dev/null | head -n 1 | grep -qi "$1"; then
             f=${f#/proc/}
             echo "${f%/cmdline}"
             return 0
@@ -62,52 +65,79 @@ pid_of() {
     return 1
 }
 
-# User plus system CPU time of a process, in clock ticks.
-cpu_ticks() {
-    local stat
-    stat=$(cat "/proc/$1/stat")
-    stat=${stat##*) }
-    # shellcheck disable=SC2086
-    set -- $stat
-    echo $((${12} + ${13}))
+# A process's time on CPU in nanoseconds: the first field of each of its
+# threads' schedstat (the process's own file counts its first thread only).
+cpu_ns() {
+    awk '{ t += $1 } END { printf "%d\n", t }' /proc/"$1"/task/*/schedstat
 }
 
-# ---- CPU: the probe and the floor side by side ----------------------------------
+# The wineserver of this run's prefix: it works in a folder that Wine names
+# after the prefix's device and inode, server-DEV-INODE in hexadecimal.
+server_pid() {
+    local dir f
+    dir=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+    for f in /proc/[0-9]*/cwd; do
+        if [ "$(basename "$(readlink "$f" 2>/dev/null)")" = "$dir" ]; then
+            f=${f#/proc/}
+            echo "${f%/cwd}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# ---- CPU: the probe and the floor side by side, in alternating windows ------------
 log=$out/cpu.log
-wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" cpu "$seconds" >"$log" 2>&1 &
+acks=$out/acks
+mkdir -p "$acks"
+: >"$log"
+wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" cpu "$seconds" "$windows" \
+    "$(wine_path "$acks")" >"$log" 2>&1 &
 bench_pid=$!
-declare -A ticks
-probe_pid= floor_pid=
-deadline=$((SECONDS + 4 * seconds + 120))
-for mark in "still begin" "still end" "changing begin" "changing end"; do
-    until grep -q "^phase $mark" "$log" 2>/dev/null; do
+probe_pid= floor_pid= server_pid=
+deadline=$((SECONDS + 2 * windows * (seconds + 15) + 120))
+marks=$((4 * windows))
+: >"$out/cpu.txt"
+for ((k = 0; k < marks; k++)); do
+    until line=$(tr -d '\r' <"$log" | grep -m 1 "^mark $k "); do
         if ! kill -0 "$bench_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
             cat "$log" >&2
-            echo "bench: the CPU measurement ended before \"$mark\"; no figures" >&2
+            echo "bench: the CPU measurement ended before mark $k; no figures" >&2
             exit 1
         fi
-        sleep 0.05
+        sleep 0.01
     done
     if [ -z "$probe_pid" ]; then
         probe_pid=$(pid_of "pgmprobe$$.exe") || { echo "bench: no probe process found" >&2; exit 1; }
         floor_pid=$(pid_of "pgmfloor$$.exe") || { echo "bench: no floor process found" >&2; exit 1; }
+        server_pid=$(server_pid) || { echo "bench: no wineserver found for $WINEPREFIX" >&2; exit 1; }
     fi
-    ticks["probe $mark"]=$(cpu_ticks "$probe_pid")
-    ticks["floor $mark"]=$(cpu_ticks "$floor_pid")
+    # "mark K PHASE WINDOW EDGE" and the three CPU times, read before the window goes on.
+    echo "${line#mark $k } $(cpu_ns "$probe_pid") $(cpu_ns "$floor_pid") $(cpu_ns "$server_pid")" >>"$out/cpu.txt"
     # The probe's resident memory as Linux counts it, beside what Windows says in the soak.
-    [ "$mark" != "still end" ] || rss_proc=$(awk '/^VmRSS/ {print $2}' "/proc/$probe_pid/status")
+    [ $k -ne 1 ] || rss_proc=$(awk '/^VmRSS/ {print $2}' "/proc/$probe_pid/status")
+    touch "$acks/ack$k"
 done
 if ! wait "$bench_pid"; then
     cat "$log" >&2
     echo "bench: the CPU measurement failed; no figures" >&2
     exit 1
 fi
-hz=$(getconf CLK_TCK)
-cpu_s() { awk -v a="${ticks["$1 $2 begin"]}" -v b="${ticks["$1 $2 end"]}" -v hz="$hz" 'BEGIN { printf "%.2f", (b - a) / hz }'; }
-ratio() { awk -v p="$1" -v f="$2" 'BEGIN { if (f > 0) printf "%.2f", p / f; else print "n/a" }'; }
-probe_still=$(cpu_s probe still) floor_still=$(cpu_s floor still)
-probe_changing=$(cpu_s probe changing) floor_changing=$(cpu_s floor changing)
-r_still=$(ratio "$probe_still" "$floor_still") r_changing=$(ratio "$probe_changing" "$floor_changing")
+# One line a window: PHASE PROBE_NS FLOOR_NS SERVER_NS, each its CPU over the window.
+awk '$3 == "begin" { p = $4; f = $5; w = $6 }
+     $3 == "end"   { print $1, $4 - p, $5 - f, $6 - w }' "$out/cpu.txt" >"$out/windows.txt"
+# PHASE: the probe's and the floor's CPU in seconds, summed over the windows;
+# the ratio's median and range over the windows; the wineserver's CPU.
+phase_figures() {
+    awk -v ph="$1" '$1 == ph { p += $2; f += $3; w += $4; r[++n] = ($3 > 0 ? $2 / $3 : 0) }
+        END {
+            for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+            med = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+            printf "%.3f %.3f %.2f %.2f %.2f %.3f\n", p / 1e9, f / 1e9, med, r[1], r[n], w / 1e9
+        }' "$out/windows.txt"
+}
+read -r probe_still floor_still r_still r_still_min r_still_max server_still < <(phase_figures still)
+read -r probe_changing floor_changing r_changing r_changing_min r_changing_max server_changing < <(phase_figures changing)
 
 # ---- latency and start-up ---------------------------------------------------------
 run_bench latency "$changes"
@@ -155,15 +185,15 @@ EOF
 
 cat <<EOF
 
-Pigmento under Wine, $(nproc) cores; CPU phases of $seconds s each, against the floor
-                           probe          floor          probe/floor
-  CPU, pointer still       ${probe_still} s         ${floor_still} s         $r_still
-  CPU, colour changing     ${probe_changing} s         ${floor_changing} s         $r_changing
+Pigmento under Wine, $(nproc) cores; CPU in $windows windows of $seconds s a phase, against the floor
+                           probe        floor        probe/floor: median (range)    wineserver
+  CPU, pointer still       ${probe_still} s      ${floor_still} s      $r_still ($r_still_min-$r_still_max)              ${server_still} s
+  CPU, colour changing     ${probe_changing} s      ${floor_changing} s      $r_changing ($r_changing_min-$r_changing_max)              ${server_changing} s
   latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
   start-up (ms), $runs runs    to window $start_window  to first readout $start_readout   (medians)
   resident memory          start $rss_start KB, after the soak $rss_end KB (growth $rss_growth KB); /proc VmRSS $rss_proc KB
   exe                      $exe_bytes bytes
   plot                     $out/latency.png
 
-bench: cpu-still $r_still, cpu-changing $r_changing, latency median $lat_med p95 $lat_p95 max $lat_max ms, startup $start_window ms, rss-growth $rss_growth KB, exe $exe_bytes bytes
+bench: cpu-still $r_still ($r_still_min-$r_still_max), cpu-changing $r_changing ($r_changing_min-$r_changing_max), latency median $lat_med p95 $lat_p95 max $lat_max ms, startup $start_window ms, rss-growth $rss_growth KB, exe $exe_bytes bytes
 EOF

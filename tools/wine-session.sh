@@ -52,9 +52,11 @@ wine_session_start_xvfb() {
     dir=$(mktemp -d)
     fifo=$dir/displayfd
     mkfifo "$fifo"
-    # -noreset: the monitors set below would go with the server's reset
+    # Two monitors need -noreset: they would go with the server's reset
     # when its last client leaves.
-    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+    local noreset=
+    [ "$WINE_LAYOUT" != dual ] || noreset=-noreset
+    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp $noreset 3>"$fifo" >/dev/null 2>&1 &
     XVFB_PID=$!
     local num
     if ! read -r -t 20 num <"$fifo"; then

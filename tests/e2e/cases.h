@@ -18,5 +18,8 @@ void PauseResumeSteps(Scene &s, const Patch &held, const Patch &next);
 // A typed colour confirmed is shown and held; cancel while paused keeps it;
 // Resume follows `second`, and confirming its colour unchanged pauses again.
 void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second);
+// With the chooser open, pointing at `patch` (which it must not cover)
+// still changes the readout.
+void ExpectSamplesBehindChooser(Scene &s, HWND chooser, const Patch &patch);
 
 #endif

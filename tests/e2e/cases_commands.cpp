@@ -45,17 +45,22 @@ void CaseChooserOpen(Scene &s)
         EXPECT(IsWindowVisible(GetDlgItem(chooser, id)), "chooser control %d hidden: not fully open", id);
     EXPECT(!IsWindowEnabled(GetDlgItem(chooser, COLOR_MIX)), "\"Define Custom Colors\" still offered");
 
-    // Sampling goes on behind the open chooser.
-    RECT rcChooser;
-    GetWindowRect(chooser, &rcChooser);
-    EXPECT(!PtInRect(&rcChooser, blue.Centre()), "the chooser covers the test patch");
-    s.PointAt(blue);
-    EXPECT(WaitText(p, IDC_HEX, "0000FF"), "behind the chooser the readout stayed \"%s\"", p.Text(IDC_HEX).c_str());
+    ExpectSamplesBehindChooser(s, chooser, blue);
 
     // Cancelled while sampling: still sampling.
     s.CloseChooser(IDCANCEL);
     EXPECT(p.Text(IDC_PAUSE) == "&Pause", "cancel changed the label to \"%s\"", p.Text(IDC_PAUSE).c_str());
     s.ExpectFollows(red, "after cancel");
+}
+
+void ExpectSamplesBehindChooser(Scene &s, HWND chooser, const Patch &patch)
+{
+    RECT rcChooser;
+    GetWindowRect(chooser, &rcChooser);
+    EXPECT(!PtInRect(&rcChooser, patch.Centre()), "the chooser covers the test patch");
+    s.PointAt(patch);
+    EXPECT(WaitText(s.probe(), IDC_HEX, Hex(patch.cr)), "behind the chooser the readout stayed \"%s\"",
+           s.probe().Text(IDC_HEX).c_str());
 }
 
 void CaseChooserConfirm(Scene &s)

@@ -82,11 +82,7 @@ void CaseMonitorsChooser(Scene &s)
     HWND chooser = s.OpenChooser();
     EXPECT(GetWindow(chooser, GW_OWNER) == p.hwnd, "the chooser is not owned by the probe");
     ExpectChooserShows(chooser, crStart, "opened");
-    RECT rcChooser;
-    GetWindowRect(chooser, &rcChooser);
-    EXPECT(!PtInRect(&rcChooser, blue.Centre()), "the chooser covers the test patch");
-    s.PointAt(blue);
-    EXPECT(WaitText(p, IDC_HEX, "0000FF"), "behind the chooser the readout stayed \"%s\"", p.Text(IDC_HEX).c_str());
+    ExpectSamplesBehindChooser(s, chooser, blue);
     s.CloseChooser(IDCANCEL);
 
     ChooserConfirmSteps(s, start, blue);

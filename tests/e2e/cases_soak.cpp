@@ -1,17 +1,21 @@
 // The soak: one probe through hundreds of colour changes, Pause/Resume
-// cycles and chooser round trips, every step checked on screen, then closed;
-// its resident memory at the end is compared with the start.
+// cycles and chooser round trips, every step checked on screen, then closed.
+// Its resident memory is read after each tenth of the steps.
 //
 //   --changes N (300)  --pauses N (50)  --choosers N (20)  --seed N (1)
-//   --rss-growth-kb N (1536): the growth allowed. Wine's own working set takes
-//   one step of about 600 KB at some moment after the first chooser, so this
-//   catches a leak that grows with the steps (4 KB a refresh would show), not
-//   a brush; the unit tests count every brush exactly.
+//   --rss-block-kb N (64): the median growth allowed from one tenth to the
+//   next. Wine's own working set takes steps of about 600 KB now and then,
+//   in a few of the tenths at most, so the median passes over them; a leak
+//   grows in every tenth (4 KB a refresh is about 170 KB a tenth). The unit
+//   tests count every brush exactly.
 #include "cases.h"
 
 #include <colordlg.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "resource.h"
 
@@ -23,7 +27,7 @@ public:
     // second on the primary, so the moves alternate between the two.
     Soak(Scene &s, unsigned seed, bool acrossMonitors) : s_(s), rng_(seed), acrossMonitors_(acrossMonitors) {}
 
-    void Run(long changes, long pauses, long choosers, long rssGrowthKb)
+    void Run(long changes, long pauses, long choosers, long rssBlockKb)
     {
         patches_[0] = acrossMonitors_ ? &s_.ShowPatchAt(-400, 100, 60, RGB(255, 0, 0)) : &s_.ShowPatch(RGB(255, 0, 0));
         patches_[1] = &s_.ShowPatch(RGB(0, 0, 255));
@@ -42,34 +46,51 @@ public:
         const std::size_t rssStart = QuietResidentBytes(p);
         ASSERT(rssStart > 0, "the probe's resident memory cannot be read");
 
-        for (long i = 1; i <= changes; ++i)
-            ColourChange(i);
-        for (long i = 1; i <= pauses; ++i)
-            PauseCycle(i);
-        for (long i = 1; i <= choosers; ++i) {
-            ChooserRoundTrip(i, i % 2 == 1);
-            Resume(i);
+        // A tenth of each kind of step at a time, then a reading.
+        constexpr long kBlocks = 10;
+        std::vector<long> growthKb;
+        std::size_t rss = rssStart;
+        long c = 0, q = 0, h = 0;
+        for (long b = 1; b <= kBlocks; ++b) {
+            while (c < changes * b / kBlocks)
+                ColourChange(++c);
+            while (q < pauses * b / kBlocks)
+                PauseCycle(++q);
+            while (h < choosers * b / kBlocks) {
+                ++h;
+                ChooserRoundTrip(h, h % 2 == 1);
+                Resume(h);
+            }
+            const std::size_t now = QuietResidentBytes(p);
+            growthKb.push_back((static_cast<long>(now) - static_cast<long>(rss)) / 1024);
+            rss = now;
         }
 
-        const std::size_t rssEnd = QuietResidentBytes(p);
-        const long growthKb = (static_cast<long>(rssEnd) - static_cast<long>(rssStart)) / 1024;
-        std::printf("  rss start %zu KB, end %zu KB, growth %ld KB after %ld changes, %ld pauses, %ld choosers\n",
-                    rssStart / 1024, rssEnd / 1024, growthKb, changes, pauses, choosers);
+        std::string blocks;
+        for (long g : growthKb)
+            blocks += " " + std::to_string(g);
+        std::vector<long> sorted = growthKb;
+        std::sort(sorted.begin(), sorted.end());
+        const long medianKb = (sorted[kBlocks / 2 - 1] + sorted[kBlocks / 2]) / 2;
+        std::printf("  rss start %zu KB, end %zu KB, growth %ld KB after %ld changes, %ld pauses, %ld choosers; "
+                    "by tenth:%s KB, median %ld KB\n",
+                    rssStart / 1024, rss / 1024, (static_cast<long>(rss) - static_cast<long>(rssStart)) / 1024,
+                    changes, pauses, choosers, blocks.c_str(), medianKb);
         PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
         ExitsWith(p, 1);
-        EXPECT(growthKb <= rssGrowthKb, "resident memory grew by %ld KB, more than %ld KB", growthKb, rssGrowthKb);
+        EXPECT(medianKb <= rssBlockKb, "resident memory grew by a median %ld KB a tenth, more than %ld KB", medianKb,
+               rssBlockKb);
     }
 
 private:
     // Read with nothing happening, the least of a few readings: Wine's
-    // working set moves while it draws, and takes one step of about 600 KB
-    // a moment after the first chooser has closed.
+    // working set moves while it draws.
     static std::size_t QuietResidentBytes(const Probe &p)
     {
-        Settle(1500);
+        Settle(500);
         std::size_t least = 0;
-        for (int i = 0; i < 5; ++i) {
-            Settle(200);
+        for (int i = 0; i < 4; ++i) {
+            Settle(100);
             std::size_t now = p.ResidentBytes();
             if (!least || now < least)
                 least = now;
@@ -183,12 +204,12 @@ private:
 void CaseSoak(Scene &s)
 {
     Soak(s, static_cast<unsigned>(CaseArg("seed", 1)), false)
-        .Run(CaseArg("changes", 300), CaseArg("pauses", 50), CaseArg("choosers", 20), CaseArg("rss-growth-kb", 1536));
+        .Run(CaseArg("changes", 300), CaseArg("pauses", 50), CaseArg("choosers", 20), CaseArg("rss-block-kb", 64));
 }
 
 // Shorter, with every other colour change on the other monitor.
 void CaseMonitorsSoak(Scene &s)
 {
     Soak(s, static_cast<unsigned>(CaseArg("seed", 2)), true)
-        .Run(CaseArg("changes", 60), CaseArg("pauses", 10), CaseArg("choosers", 4), CaseArg("rss-growth-kb", 1536));
+        .Run(CaseArg("changes", 60), CaseArg("pauses", 10), CaseArg("choosers", 4), CaseArg("rss-block-kb", 64));
 }
