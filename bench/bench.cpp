@@ -5,7 +5,8 @@
 //   pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS WINDOWS ACKDIR
 //       the probe and the floor side by side over one patch, in WINDOWS
 //       pairs of windows of SECONDS each, alternately with the pointer
-//       still and with the patch's colour changing faster than the ticks.
+//       still and with the patch's colour changing faster than the ticks;
+//       a new probe and a new floor for each pair.
 //       At each window's edge it prints "mark K NAME begin|end" and waits
 //       for the file ACKDIR\ackK: tools/bench.sh reads the CPU times there
 //       and then makes the file, so no window's work falls into another
@@ -76,24 +77,24 @@ private:
     int k_ = 0;
 };
 
+// Each pair of windows has a probe and a floor of its own: their timers
+// tick in a phase to each other that is fixed for their lives and changes
+// what each tick costs, so fresh processes give every pair a new one.
 void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, const std::string &ackDir)
 {
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(171, 205, 239));
     s.PointAt(patch);
-    Probe &p = s.Launch();
-    Probe floor;
-    StartDialogProcess(floor, floorExe, "Pigmento floor");
-    ExpectReadout(p, patch.cr, "before the phases");
-    ASSERT(FailureCount() == 0, "the probe does not read the patch");
-    Settle(1000);
-
     Marks marks(ackDir);
     unsigned k = 1;
     for (long w = 1; w <= windows; ++w) {
         // The pointer still over one colour.
         patch.Recolour(RGB(171, 205, 239));
-        ASSERT(WaitFor([&] { return HexShown(p) == "ABCDEF"; }, 5000), "window %ld: the probe lost the patch", w);
-        Settle(500);
+        Probe &p = s.Launch();
+        Probe floor;
+        StartDialogProcess(floor, floorExe, "Pigmento floor");
+        ExpectReadout(p, patch.cr, "before the window");
+        ASSERT(FailureCount() == 0, "window %ld: the probe does not read the patch", w);
+        Settle(1000);
         marks.Mark("still", w, "begin");
         Settle(static_cast<DWORD>(seconds * 1000));
         marks.Mark("still", w, "end");
@@ -107,9 +108,11 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, cons
         }
         marks.Mark("changing", w, "end");
         EXPECT(HexShown(p) != "ABCDEF", "window %ld: the probe stopped following while the colour changed", w);
+        PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
+        PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
+        ExitsWith(floor, 1);
+        ExitsWith(p, 1);
     }
-    PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
-    ExitsWith(floor, 1);
 }
 
 void Latency(Scene &s, long count)

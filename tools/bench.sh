@@ -2,8 +2,9 @@
 # Measures Pigmento under Wine on a private Xvfb, against a floor program
 # run side by side in the same run, so that a busy machine slows both alike.
 #   tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak "ARGS"]
-#     --seconds  length of each CPU window (15)
-#     --windows  pairs of CPU windows, pointer still and colour changing (6)
+#     --seconds  length of each CPU window (10)
+#     --windows  pairs of CPU windows, pointer still and colour changing, each
+#                pair with a new probe and floor (9)
 #     --changes  colour changes timed for latency (200)
 #     --runs     start-ups timed (10)
 #     --soak     arguments of the soak case (its defaults)
@@ -12,7 +13,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-seconds=15 windows=6 changes=200 runs=10 soak_args=()
+seconds=10 windows=9 changes=200 runs=10 soak_args=()
 while [ $# -gt 0 ]; do
     case $1 in
         --seconds) seconds=$2 ;;
@@ -107,9 +108,12 @@ for ((k = 0; k < marks; k++)); do
         fi
         sleep 0.01
     done
-    if [ -z "$probe_pid" ]; then
+    # Each pair of windows has a new probe and a new floor.
+    if [ $((k % 4)) -eq 0 ]; then
         probe_pid=$(pid_of "pgmprobe$$.exe") || { echo "bench: no probe process found" >&2; exit 1; }
         floor_pid=$(pid_of "pgmfloor$$.exe") || { echo "bench: no floor process found" >&2; exit 1; }
+    fi
+    if [ -z "$server_pid" ]; then
         server_pid=$(server_pid) || { echo "bench: no wineserver found for $WINEPREFIX" >&2; exit 1; }
     fi
     # "mark K PHASE WINDOW EDGE" and the three CPU times, read before the window goes on.
