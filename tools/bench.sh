@@ -162,9 +162,9 @@ if ! wine "$(wine_path "$driver")" "$(wine_path "$probe")" soak "${soak_args[@]}
     echo "bench: the soak failed; no figures" >&2
     exit 1
 fi
-read -r rss_start rss_end rss_growth rss_median < <(tr -d '\r' <"$out/soak.log" |
-    sed -n 's/.*rss start \([0-9]*\) KB, end \([0-9]*\) KB, growth \(-\{0,1\}[0-9]*\) KB.*median \(-\{0,1\}[0-9]*\) KB.*/\1 \2 \3 \4/p')
-[ -n "${rss_median:-}" ] || { echo "bench: the soak reported no memory figures" >&2; exit 1; }
+read -r rss_start rss_end rss_growth < <(tr -d '\r' <"$out/soak.log" |
+    sed -n 's/.*rss start \([0-9]*\) KB, end \([0-9]*\) KB, growth \(-\{0,1\}[0-9]*\) KB.*/\1 \2 \3/p')
+[ -n "${rss_growth:-}" ] || { echo "bench: the soak reported no memory figures" >&2; exit 1; }
 exe_bytes=$(stat -c %s build/win32/Pigmento.exe)
 
 # ---- the plot: the probe's latency against the floor's ------------------------------
@@ -195,7 +195,7 @@ Pigmento under Wine, $(nproc) cores; CPU in $windows windows of $seconds s a pha
   CPU, colour changing     ${probe_changing} s      ${floor_changing} s      $r_changing ($r_changing_min-$r_changing_max)              ${server_changing} s
   latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
   start-up (ms), $runs runs    to window $start_window  to first readout $start_readout   (medians)
-  resident memory          start $rss_start KB, after the soak $rss_end KB (growth $rss_growth KB, median $rss_median KB a tenth); /proc VmRSS $rss_proc KB
+  resident memory          start $rss_start KB, after the soak $rss_end KB (growth $rss_growth KB over the colour changes and pauses); /proc VmRSS $rss_proc KB
   exe                      $exe_bytes bytes
   plot                     $out/latency.png
 
