@@ -151,7 +151,7 @@ enum class Written { Utf8, Utf8Bom, Utf16LeBom };
 struct Spoilt {
     const char *name;
     const char *from, *to;
-    bool malformed = false;          // then the parser itself must refuse it
+    bool malformed = false;            // then the parser itself must refuse it
     Written written = Written::Utf8;   // how the spoilt text is written out
 };
 
