@@ -22,17 +22,33 @@ if(NOT EXISTS ${_wine_include}/windows/windows.h OR NOT EXISTS ${_wine_lib}/libm
                         "run tools/setup.sh --msvc")
 endif()
 
-find_program(CMAKE_C_COMPILER NAMES clang-cl-14 REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES clang-cl-14 REQUIRED)
-find_program(CMAKE_LINKER NAMES lld-link-14 REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES llvm-rc-14 REQUIRED)
-find_program(CMAKE_MT NAMES llvm-mt-14 REQUIRED)
+# LLVM's tools, all from the one LLVM that the system's clang belongs to
+# (/usr/lib/llvm-N), whatever its version: Debian 12 has 14, Debian 13 19.
+if(NOT PIGMENTO_LLVM_DIR)
+    find_program(_clang NAMES clang REQUIRED)
+    file(REAL_PATH ${_clang} _clang)
+    get_filename_component(PIGMENTO_LLVM_DIR ${_clang} DIRECTORY)
+    get_filename_component(PIGMENTO_LLVM_DIR ${PIGMENTO_LLVM_DIR} DIRECTORY)
+endif()
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PIGMENTO_LLVM_DIR)
+set(_libcxx ${PIGMENTO_LLVM_DIR}/include/c++/v1)
+if(NOT EXISTS ${_libcxx}/cstddef)
+    message(FATAL_ERROR "libc++'s headers are not in ${_libcxx}: run tools/setup.sh --msvc")
+endif()
+set(_bin PATHS ${PIGMENTO_LLVM_DIR}/bin NO_DEFAULT_PATH REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES clang-cl ${_bin})
+find_program(CMAKE_CXX_COMPILER NAMES clang-cl ${_bin})
+find_program(CMAKE_LINKER NAMES lld-link ${_bin})
+find_program(CMAKE_RC_COMPILER NAMES llvm-rc ${_bin})
+find_program(CMAKE_MT NAMES llvm-mt ${_bin})
 set(CMAKE_C_COMPILER_TARGET i686-pc-windows-msvc)
 set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
 
-# libc++ for <cstddef> and <cstdint>, before the C headers it wraps; Wine's
-# msvcrt and Windows headers as the system's (-imsvc).
-set(_includes "-imsvc /usr/lib/llvm-14/include/c++/v1 -imsvc ${_wine_include}/msvcrt -imsvc ${_wine_include}/windows")
+# libc++ for <cstddef> and <cstdint>, ahead of clang's own headers and of
+# the C headers it wraps: newer clang-cl searches its own folder before any
+# -imsvc one, so libc++ goes in as -isystem. Wine's msvcrt and Windows
+# headers as the system's (-imsvc).
+set(_includes "/clang:-isystem${_libcxx} -imsvc ${_wine_include}/msvcrt -imsvc ${_wine_include}/windows")
 # _MSVCR_VER=0: msvcrt's own _vsnprintf, not an inline over the UCRT's.
 # Wine's winnt.h defines these eight inline under _MSC_VER on i386, where
 # clang-cl has them as builtins: renamed, they do not clash.

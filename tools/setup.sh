@@ -23,7 +23,25 @@ need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
+# The major version of the LLVM that the plain clang package stands for:
+# the installed clang's own, or else the one apt would install.
+llvm_version() {
+    local v
+    if command -v clang >/dev/null 2>&1; then
+        v=$(readlink -f "$(command -v clang)" | sed -n 's|^/usr/lib/llvm-\([0-9][0-9]*\)/.*|\1|p')
+        [ -z "$v" ] || { echo "$v"; return; }
+    fi
+    v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    if [ -z "$v" ] && [ "$(id -u)" -eq 0 ]; then
+        apt-get update -q >/dev/null
+        v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    fi
+    [ -n "$v" ] || { echo "cannot tell which LLVM this Debian offers: run apt-get update as root" >&2; return 1; }
+    echo "$v"
+}
+
 have_cmd cmake                  || need+=(cmake)
+have_cmd make                   || need+=(make)   # cmake only recommends it
 have_cmd i686-w64-mingw32-g++   || need+=(g++-mingw-w64-i686)
 have_cmd i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
 have_cmd g++                    || need+=(g++)
@@ -35,20 +53,25 @@ have_cmd Xvfb                   || need+=(xvfb)
 have_cmd wine                   || need+=(wine)
 have_pkg fonts-wine             || need+=(fonts-wine)
 have_pkg wine32:i386            || need+=(wine32:i386)
-# Two monitors: 32-bit Wine loads these itself and, without Xinerama, falls
-# back to one monitor whatever the X server offers; xrandr splits the screen.
-have_pkg libxinerama1:i386      || need+=(libxinerama1:i386)
+# Two monitors: an Xorg server with the dummy video driver, whose outputs
+# xrandr lays out; 32-bit Wine loads the RandR libraries itself and,
+# without them, sees one monitor whatever the X server offers.
+have_cmd Xorg                   || need+=(xserver-xorg-core)
+have_pkg xserver-xorg-video-dummy || need+=(xserver-xorg-video-dummy)
 have_pkg libxrandr2:i386        || need+=(libxrandr2:i386)
 have_pkg libxrender1:i386       || need+=(libxrender1:i386)
 have_cmd xrandr                 || need+=(x11-xserver-utils)
 # A stand-in "convert" may sit earlier on PATH; the real one comes with the package.
 [ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || need+=(imagemagick)
 
+# The MSVC branch's check uses the LLVM of the system's own clang (14 on
+# Debian 12, 19 on Debian 13), which cmake/clang-cl-wine-i686.cmake finds.
 if [ $msvc -eq 1 ]; then
-    have_cmd clang-cl-14        || need+=(clang-tools-14)
-    have_cmd lld-link-14        || need+=(lld-14)
-    have_cmd llvm-mt-14         || need+=(llvm-14)
-    have_pkg libc++-14-dev      || need+=(libc++-14-dev)
+    llvm=$(llvm_version)
+    have_cmd clang-cl-$llvm     || need+=(clang-tools-$llvm)
+    have_cmd lld-link-$llvm     || need+=(lld-$llvm)
+    have_cmd llvm-mt-$llvm      || need+=(llvm-$llvm)
+    have_pkg libc++-$llvm-dev   || need+=(libc++-$llvm-dev)
 fi
 if [ $bench -eq 1 ]; then
     have_cmd gnuplot            || need+=(gnuplot-nox)

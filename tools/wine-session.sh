@@ -1,4 +1,4 @@
-# Sourced by the scripts that run Pigmento under Wine. Starts a private Xvfb
+# Sourced by the scripts that run Pigmento under Wine. Starts a private X server
 # on a free display and prepares a Wine prefix under build/, and stops just
 # those again on exit. Needs ROOT set to the project's top folder.
 #
@@ -12,7 +12,6 @@ WINE_LAYOUT=${WINE_LAYOUT:-${WINE_DPI:-96}}
 case $WINE_LAYOUT in
     dual)
         WINE_DPI=96
-        WINE_SCREEN=2048x768
         export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dual} ;;
     96)
         WINE_DPI=96
@@ -28,7 +27,7 @@ WINE_SCREEN=${WINE_SCREEN:-1024x768}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts while the prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-XVFB_PID=
+XSERVER_PID=
 
 # The Windows name of a file, through Wine's Z: drive for the root.
 wine_path() {
@@ -39,44 +38,56 @@ wine_path() {
 
 wine_session_stop() {
     if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
-    if [ -n "$XVFB_PID" ]; then
-        kill "$XVFB_PID" 2>/dev/null || true
-        wait "$XVFB_PID" 2>/dev/null || true
-        XVFB_PID=
+    if [ -n "$XSERVER_PID" ]; then
+        kill "$XSERVER_PID" 2>/dev/null || true
+        wait "$XSERVER_PID" 2>/dev/null || true
+        XSERVER_PID=
+    fi
+    if [ -n "${XSERVER_DIR:-}" ]; then
+        rm -rf "$XSERVER_DIR"
+        XSERVER_DIR=
     fi
 }
 
-# Xvfb picks a free display itself and writes its number once it is ready.
-wine_session_start_xvfb() {
-    local fifo dir
-    dir=$(mktemp -d)
-    fifo=$dir/displayfd
+# The X server picks a free display itself and writes its number once it is
+# ready. One monitor: Xvfb. Two: Xorg with the dummy video driver, whose
+# RandR outputs are real ones with places of their own, which is what Wine's
+# X11 driver reads monitors from (Wine 10 ignores RandR 1.5 monitors made by
+# xrandr --setmonitor, and puts Xinerama's non-primary screens at 0,0).
+wine_session_start_x() {
+    local fifo
+    XSERVER_DIR=$(mktemp -d)
+    fifo=$XSERVER_DIR/displayfd
     mkfifo "$fifo"
-    # Two monitors need -noreset: they would go with the server's reset
-    # when its last client leaves.
-    local noreset=
-    [ "$WINE_LAYOUT" != dual ] || noreset=-noreset
-    Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp $noreset 3>"$fifo" >/dev/null 2>&1 &
-    XVFB_PID=$!
+    if [ "$WINE_LAYOUT" = dual ]; then
+        # -noreset: the layout would go with the server's reset when its
+        # last client leaves.
+        Xorg -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+            -logfile "$XSERVER_DIR/Xorg.log" 3>"$fifo" >/dev/null 2>&1 &
+    else
+        Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    fi
+    XSERVER_PID=$!
     local num
     if ! read -r -t 20 num <"$fifo"; then
-        rm -rf "$dir"
-        echo "Xvfb did not start within 20 s" >&2
+        echo "the X server did not start within 20 s" >&2
+        [ ! -f "$XSERVER_DIR/Xorg.log" ] || grep -E '^\(EE\)' "$XSERVER_DIR/Xorg.log" >&2 || true
         return 1
     fi
-    rm -rf "$dir"
     export DISPLAY=:$num
     if [ "$WINE_LAYOUT" = dual ]; then
-        wine_session_split_screen
+        wine_session_two_monitors
     fi
 }
 
-# One X screen as two RandR 1.5 monitors side by side, each 270 x 203 mm
-# (96 DPI). Wine reads them through Xinerama (see wine_session_prefix).
-wine_session_split_screen() {
-    xrandr --setmonitor LEFT 1024/270x768/203+0+0 screen >/dev/null &&
-        xrandr --setmonitor RIGHT 1024/270x768/203+1024+0 none >/dev/null || {
-        echo "xrandr could not split the screen into two monitors" >&2
+# The dummy driver's first two outputs side by side, 1024x768 each: the
+# primary on the right at 1024,0 and the other on the left at 0,0, which
+# Windows places at -1024,0.
+wine_session_two_monitors() {
+    xrandr --addmode DUMMY1 1024x768 &&
+        xrandr --output DUMMY0 --mode 1024x768 --pos 1024x0 --primary \
+               --output DUMMY1 --mode 1024x768 --pos 0x0 || {
+        echo "xrandr could not lay out two monitors" >&2
         return 1
     }
     if [ "$(xrandr --listmonitors | head -n 1)" != "Monitors: 2" ]; then
@@ -89,8 +100,7 @@ wine_session_split_screen() {
 # stalls it has on a bare X server whenever a top-level window hides; it
 # always shows one monitor, so the dual layout goes without one and tells
 # Wine's X11 driver instead not to wait for a window manager (Managed N).
-# Its RandR path ignores RandR 1.5 monitors: UseXRandR N makes it read the
-# server's Xinerama data, and PrimaryMonitor 1 puts the primary on the right.
+# Wine takes the monitors and the primary from RandR by default.
 wine_session_prefix() {
     if [ ! -f "$WINEPREFIX/.pigmento-ready" ]; then
         mkdir -p "$WINEPREFIX"
@@ -102,8 +112,6 @@ wine_session_prefix() {
         fi
         if [ "$WINE_LAYOUT" = dual ]; then
             local key='HKCU\Software\Wine\X11 Driver'
-            wine reg add "$key" /v UseXRandR /d N /f >/dev/null 2>&1
-            wine reg add "$key" /v PrimaryMonitor /d 1 /f >/dev/null 2>&1
             wine reg add "$key" /v Managed /d N /f >/dev/null 2>&1
         else
             wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
@@ -120,7 +128,7 @@ wine_session_prefix() {
             return 1
         fi
         if [ "$WINE_LAYOUT" = dual ] &&
-                ! wine reg query 'HKCU\Software\Wine\X11 Driver' /v UseXRandR 2>/dev/null | grep -q 'REG_SZ *N'; then
+                ! wine reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | grep -q 'REG_SZ *N'; then
             echo "Wine could not make the prefix $WINEPREFIX for two monitors" >&2
             return 1
         fi
@@ -130,6 +138,6 @@ wine_session_prefix() {
 
 wine_session_start() {
     trap wine_session_stop EXIT
-    wine_session_start_xvfb
+    wine_session_start_x
     wine_session_prefix
 }

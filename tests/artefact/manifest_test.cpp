@@ -41,11 +41,21 @@ public:
         if (XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE) != XML_STATUS_OK)
             throw std::runtime_error(std::string("not well-formed XML: ") +
                                      XML_ErrorString(XML_GetErrorCode(parser.get())) + " at line " +
-                                     std::to_string(XML_GetCurrentLineNumber(parser.get())));
+                                     std::to_string(LineOf(parser.get())));
         return (o.declaration_.empty() ? "no XML declaration\n" : o.declaration_) + o.out_;
     }
 
 private:
+    // Newer expat gives the line in 64 bits and deprecates the older call.
+    static unsigned long long LineOf(XML_Parser parser)
+    {
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+        return XML_GetCurrentLineNumber64(parser);
+#else
+        return XML_GetCurrentLineNumber(parser);
+#endif
+    }
+
     static std::string Name(const XML_Char *name)
     {
         std::string s = name;

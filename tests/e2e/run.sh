@@ -33,6 +33,8 @@ shot=$shots/$case-$WINE_LAYOUT.bmp
 rm -f "$shot" "${shot%.bmp}.png"
 # The driver checks that the screen is this layout before the case runs.
 export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
+# A second exe a case starts, by its Windows name.
+[ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
 status=0
 timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \

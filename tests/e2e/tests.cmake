@@ -1,10 +1,22 @@
 # One ctest test a case of cases.def and a place it runs at, each on its own
 # display, one at a time: the pointer and the screen are what they test.
 # A place is a screen layout (96 or 144 DPI, or dual: two monitors), or
-# msvc: the exe built through the MSVC branch, at 96 DPI. A layout has a
-# Wine prefix of its own, made once by its prepare test.
+# msvc: the exe built through the MSVC branch, at 96 DPI; scaled: at 144
+# DPI, where Wine scales programs that declare no DPI awareness. A layout
+# has a Wine prefix of its own, made once by its prepare test.
 get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
 set(PIGMENTO_DRIVER "${PIGMENTO_BUILD_DIR}/pigmento-driver.exe")
+set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_BUILD_DIR}/pigmento-unaware.exe")
+
+# Wine 10 and later scale a program that declares no DPI awareness, as
+# Windows does; Wine 8 treats every program as aware, so there the scaled
+# cases would show nothing and are not made.
+execute_process(COMMAND wine --version OUTPUT_VARIABLE E2E_WINE_VERSION ERROR_QUIET
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(E2E_WINE_SCALES OFF)
+if(E2E_WINE_VERSION MATCHES "^wine-([0-9]+)" AND CMAKE_MATCH_1 GREATER_EQUAL 10)
+    set(E2E_WINE_SCALES ON)
+endif()
 set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
@@ -21,6 +33,7 @@ foreach(line IN LISTS E2E_LINES)
         endif()
         set(exe ${PIGMENTO_EXE})
         set(layout ${place})
+        set(env "")
         if(place STREQUAL "96")
             set(name e2e.${case})
         elseif(place MATCHES "^[0-9]+$")
@@ -31,8 +44,17 @@ foreach(line IN LISTS E2E_LINES)
             set(name e2e.msvc.${case})
             set(exe ${PIGMENTO_MSVC_EXE})
             set(layout 96)
+        elseif(place STREQUAL "scaled")
+            if(NOT E2E_WINE_SCALES)
+                message(STATUS "e2e: ${E2E_WINE_VERSION} does not scale programs that are not DPI-aware: "
+                               "no e2e.dpi144.${case}")
+                continue()
+            endif()
+            set(name e2e.dpi144.${case})
+            set(layout 144)
+            set(env "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE}")
         else()
-            message(FATAL_ERROR "cases.def: case ${case} runs at \"${place}\": a DPI, dual or msvc")
+            message(FATAL_ERROR "cases.def: case ${case} runs at \"${place}\": a DPI, dual, msvc or scaled")
         endif()
         if(NOT layout IN_LIST E2E_LAYOUTS)
             list(APPEND E2E_LAYOUTS ${layout})
@@ -42,7 +64,7 @@ foreach(line IN LISTS E2E_LINES)
         endif()
         add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
         set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300)
+            FIXTURES_REQUIRED wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300 ENVIRONMENT "${env}")
     endforeach()
 endforeach()
 # A case added to cases.def is a new test at the next build.
