@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <fstream>
@@ -77,17 +78,27 @@ PeImage ReadPe(const Bytes &b)
     unsigned nSections = U16(b, pe + 6);
     img.timestamp = U32(b, pe + 8);
     unsigned cbOptional = U16(b, pe + 20);
+    img.characteristics = U16(b, pe + 22);
     std::size_t opt = pe + 24;
     img.magic = U16(b, opt);
     if (img.magic != 0x10B) return img;
+    img.imageBase = U32(b, opt + 28);
     img.subsystem = U16(b, opt + 68);
+    img.dllCharacteristics = U16(b, opt + 70);
     std::size_t dirs = opt + 96;
+    img.relocationsSize = U32(b, dirs + 5 * 8 + 4);
 
     Mapper m;
     std::size_t sec = opt + cbOptional;
     for (unsigned i = 0; i < nSections; ++i, sec += 40) {
         std::uint32_t vsize = U32(b, sec + 8), rva = U32(b, sec + 12), raw = U32(b, sec + 16);
-        m.sections.push_back({rva, vsize > raw ? vsize : raw, U32(b, sec + 20)});
+        std::uint32_t rawAt = U32(b, sec + 20);
+        m.sections.push_back({rva, vsize > raw ? vsize : raw, rawAt});
+        if (rawAt + raw > b.size()) throw std::runtime_error("section data past the end");
+        std::string name;
+        for (std::size_t c = 0; c < 8 && b[sec + c]; ++c) name += static_cast<char>(b[sec + c]);
+        img.sections.push_back({name, rva, vsize, U32(b, sec + 36),
+                                Bytes(b.begin() + rawAt, b.begin() + rawAt + raw)});
     }
 
     if (std::uint32_t importRva = U32(b, dirs + 8)) {
@@ -101,8 +112,20 @@ PeImage ReadPe(const Bytes &b)
     }
     if (std::uint32_t debugRva = U32(b, dirs + 48)) {
         std::uint32_t cb = U32(b, dirs + 52);
-        for (std::size_t d = m.Offset(debugRva), end = d + cb; d + 28 <= end; d += 28)
-            img.debug.push_back({U32(b, d + 12), U32(b, d + 4)});
+        for (std::size_t d = m.Offset(debugRva), end = d + cb; d + 28 <= end; d += 28) {
+            std::uint32_t cbData = U32(b, d + 16), dataAt = U32(b, d + 24);
+            if (dataAt + cbData > b.size()) throw std::runtime_error("debug data past the end");
+            img.debug.push_back({U32(b, d + 12), U32(b, d + 4),
+                                 Bytes(b.begin() + dataAt, b.begin() + dataAt + cbData)});
+        }
+    }
+    // The directory's size field is the fixed 64 of old linkers; the
+    // structure's own first field says how much of it there is.
+    if (std::uint32_t configRva = U32(b, dirs + 10 * 8)) {
+        std::size_t at = m.Offset(configRva);
+        std::uint32_t cb = U32(b, at);
+        if (at + cb > b.size()) throw std::runtime_error("load configuration past the end");
+        img.loadConfig.assign(b.begin() + at, b.begin() + at + cb);
     }
     if (std::uint32_t resRva = U32(b, dirs + 16))
         WalkResources(b, m, m.Offset(resRva), img.resources);
@@ -146,5 +169,12 @@ const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id
 {
     for (const auto &r : rs)
         if (r.type == type && r.id == id) return &r;
+    return nullptr;
+}
+
+const SectionHeader *SectionAt(const PeImage &img, std::uint32_t rva)
+{
+    for (const auto &s : img.sections)
+        if (rva >= s.rva && rva < s.rva + std::max<std::uint32_t>(s.virtualSize, s.data.size())) return &s;
     return nullptr;
 }

@@ -17,17 +17,32 @@ struct Resource {
 };
 
 // One entry of the debug directory: its type (16 for a reproducible build's
-// marker, IMAGE_DEBUG_TYPE_REPRO) and its time stamp.
+// marker, IMAGE_DEBUG_TYPE_REPRO; 20 for the extended DLL characteristics),
+// its time stamp and the data it points to.
 struct DebugEntry {
     std::uint32_t type;
     std::uint32_t timestamp;
+    Bytes data;
+};
+
+struct SectionHeader {
+    std::string name;
+    std::uint32_t rva, virtualSize;
+    std::uint32_t characteristics;   // IMAGE_SCN_*
+    Bytes data;                      // its raw bytes in the file
 };
 
 struct PeImage {
     unsigned machine = 0;
     unsigned magic = 0;              // 0x10B for PE32
     unsigned subsystem = 0;
+    unsigned characteristics = 0;    // the file header's IMAGE_FILE_*
+    unsigned dllCharacteristics = 0; // IMAGE_DLLCHARACTERISTICS_*
+    std::uint32_t imageBase = 0;
     std::uint32_t timestamp = 0;
+    std::uint32_t relocationsSize = 0;   // the base relocation directory's
+    std::vector<SectionHeader> sections;
+    Bytes loadConfig;                // the load configuration directory, as stored
     std::vector<std::string> imports;
     std::vector<DebugEntry> debug;
     std::vector<Resource> resources;
@@ -43,5 +58,7 @@ std::vector<Resource> ReadRes(const Bytes &file);
 std::string ExeUnderTest();
 
 const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id);
+// The section that holds the address rva, or null.
+const SectionHeader *SectionAt(const PeImage &img, std::uint32_t rva);
 
 #endif

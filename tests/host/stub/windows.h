@@ -34,6 +34,8 @@ struct HINSTANCE__; typedef HINSTANCE__ *HINSTANCE;
 typedef void *HGDIOBJ;
 
 struct RECT { LONG left, top, right, bottom; };
+struct FILETIME { DWORD dwLowDateTime, dwHighDateTime; };
+union LARGE_INTEGER { std::int64_t QuadPart; };
 struct POINT { LONG x, y; };
 
 typedef INT_PTR (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -77,6 +79,15 @@ BOOL WINAPI SetDlgItemTextA(HWND, int, LPCSTR);
 // msvcrt (Windows declares it in stdio.h). As there, a text that does not
 // fit is cut at the count without a terminating zero, and the result is -1.
 int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap);
+
+// KERNEL32: answered from the host process itself (the time, its ids and
+// clocks), so that what is seeded from them differs between processes as
+// it does on Windows.
+void WINAPI GetSystemTimeAsFileTime(FILETIME *);
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER *);
+DWORD WINAPI GetCurrentProcessId();
+DWORD WINAPI GetCurrentThreadId();
+DWORD WINAPI GetTickCount();
 
 // GDI32
 COLORREF WINAPI GetPixel(HDC, int, int);

@@ -3,7 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "resource.h"
 
@@ -273,4 +277,32 @@ int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap)
     std::size_t n = static_cast<std::size_t>(len) < count ? static_cast<std::size_t>(len) + 1 : count;
     std::memcpy(buffer, full.data(), n);
     return static_cast<std::size_t>(len) <= count ? len : -1;
+}
+
+void WINAPI GetSystemTimeAsFileTime(FILETIME *pft)
+{
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    // 100 ns steps since 1601, as Windows counts them.
+    const std::uint64_t t = (static_cast<std::uint64_t>(ts.tv_sec) + 11644473600u) * 10000000u + ts.tv_nsec / 100;
+    pft->dwLowDateTime = static_cast<DWORD>(t);
+    pft->dwHighDateTime = static_cast<DWORD>(t >> 32);
+}
+
+BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER *pli)
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    pli->QuadPart = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return TRUE;
+}
+
+DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+
+DWORD WINAPI GetTickCount()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<DWORD>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
 }

@@ -1,0 +1,54 @@
+// The stack protector's guard value and its failure path, the program's own.
+// GCC guards every function that has a local array or a local whose address
+// is taken (-fstack-protector-strong): its prologue copies the guard onto
+// the stack, its epilogue compares it, and a difference calls
+// __stack_chk_fail. GCC's own libssp would add a kilobyte and ADVAPI32's
+// and the C runtime's file calls; these few lines add nothing.
+#include "guard.h"
+
+#include <windows.h>
+
+// Seeded afresh in every process, as the C runtime of Visual Studio seeds
+// its security cookie: the time, the process and thread ids, the tick count
+// and the performance counter, with the stack's own address, which moves
+// with each process's layout.
+GUARD_UNPROTECTED std::uintptr_t StackGuardSeed()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    LARGE_INTEGER li;
+    QueryPerformanceCounter(&li);
+    std::uintptr_t seed = ft.dwLowDateTime ^ ft.dwHighDateTime;
+    seed ^= GetCurrentProcessId();
+    seed ^= static_cast<std::uintptr_t>(GetCurrentThreadId()) << 8;
+    seed ^= GetTickCount();
+    seed ^= static_cast<std::uintptr_t>(li.QuadPart) ^ static_cast<std::uintptr_t>(li.QuadPart >> 32);
+    seed ^= reinterpret_cast<std::uintptr_t>(&seed);
+    // A zero guard is the one value an overrun of zero bytes would match.
+    return seed ? seed : 0x2F1C9D4Bu;
+}
+
+#ifdef __MINGW32__
+extern "C" {
+
+std::uintptr_t __stack_chk_guard;
+
+// An overrun has spoilt the stack: end the process at once, running no
+// handler and writing nothing. This is __fastfail, which these headers lack:
+// interrupt 0x29 with the reason in ECX (Windows 8 and later end the process
+// for it; Windows 7 takes it as an access violation, which ends it too).
+[[noreturn]] void __stack_chk_fail()
+{
+    asm volatile("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE));
+    __builtin_unreachable();
+}
+
+}
+
+// The C runtime's start-up runs constructors before WinMain, so before any
+// function of the program's own.
+GUARD_UNPROTECTED __attribute__((constructor)) static void SeedStackGuard()
+{
+    __stack_chk_guard = StackGuardSeed();
+}
+#endif

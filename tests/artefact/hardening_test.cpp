@@ -1,0 +1,177 @@
+// The binary rules a Windows security review (such as BinSkim) applies to a
+// 32-bit exe, read off the built file: its headers, its sections' flags, its
+// load configuration and its debug directory. Each test is named for its rule.
+#include <gtest/gtest.h>
+
+#include "resources.h"
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+// IMAGE_FILE_*, IMAGE_DLLCHARACTERISTICS_* and IMAGE_SCN_*.
+constexpr unsigned kRelocsStripped = 0x0001;
+constexpr unsigned kDynamicBase = 0x0040, kNxCompat = 0x0100, kNoSeh = 0x0400, kGuardCf = 0x4000,
+                   kTerminalServerAware = 0x8000;
+constexpr std::uint32_t kShared = 0x10000000, kExecute = 0x20000000, kWrite = 0x80000000;
+// The debug entry of the extended DLL characteristics, and its CET bit.
+constexpr std::uint32_t kDebugExDllCharacteristics = 20, kCetCompat = 0x01;
+// IMAGE_GUARD_CF_INSTRUMENTED: the code checks its indirect calls.
+constexpr std::uint32_t kGuardCfInstrumented = 0x100;
+// The security cookie a Visual Studio image is linked with, which tells the
+// loader to seed it.
+constexpr std::uint32_t kDefaultSecurityCookie = 0xBB40E64E;
+
+// Fields of the 32-bit IMAGE_LOAD_CONFIG_DIRECTORY, by offset.
+constexpr std::size_t kSecurityCookie = 60, kSEHandlerTable = 64, kSEHandlerCount = 68,
+                      kGuardCFCheckFunctionPointer = 72, kGuardFlags = 88;
+
+std::uint32_t U32(const Bytes &b, std::size_t at)
+{
+    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
+}
+
+// A field of the load configuration, or 0 where the structure stops short of it.
+std::uint32_t LoadConfig(const PeImage &img, std::size_t field)
+{
+    return img.loadConfig.size() >= field + 4 ? U32(img.loadConfig, field) : 0;
+}
+
+const PeImage &Exe()
+{
+    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
+    return img;
+}
+
+std::string Hex(std::uint32_t v)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << v;
+    return s.str();
+}
+
+// Where the stack protector keeps its guard, as an address in the image: the
+// load configuration's security cookie (Visual Studio's /GS), or else GCC's
+// __stack_chk_guard as the link map beside the exe places it.
+std::uint32_t GuardAddress(const PeImage &img)
+{
+    if (std::uint32_t cookie = LoadConfig(img, kSecurityCookie))
+        return cookie;
+    std::string map = ExeUnderTest();
+    map.replace(map.size() - 4, 4, ".map");
+    std::ifstream in(map);
+    const std::regex symbol(R"(^\s+0x([0-9a-f]+)\s+_?__stack_chk_guard\s*$)");
+    std::smatch m;
+    for (std::string line; std::getline(in, line);)
+        if (std::regex_match(line, m, symbol))
+            return static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
+    return 0;
+}
+
+// How often the executable sections hold the 32-bit value v: an absolute
+// address in an instruction, such as the guard's in a prologue's load.
+int CodeReferences(const PeImage &img, std::uint32_t v)
+{
+    const Bytes pattern = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                           static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    int n = 0;
+    for (const auto &s : img.sections)
+        if (s.characteristics & kExecute)
+            for (auto it = s.data.begin(); (it = std::search(it, s.data.end(), pattern.begin(), pattern.end())) !=
+                                           s.data.end();
+                 ++it)
+                ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(Hardening, BA2009_AslrWithRelocations)
+{
+    const PeImage &img = Exe();
+    EXPECT_TRUE(img.dllCharacteristics & kDynamicBase) << "no DYNAMIC_BASE: " << Hex(img.dllCharacteristics);
+    EXPECT_FALSE(img.characteristics & kRelocsStripped) << "relocations stripped";
+    EXPECT_GT(img.relocationsSize, 0u) << "no base relocations: the loader could not move the image";
+}
+
+TEST(Hardening, BA2016_NxCompatible)
+{
+    EXPECT_TRUE(Exe().dllCharacteristics & kNxCompat) << "no NX_COMPAT: " << Hex(Exe().dllCharacteristics);
+}
+
+// A 32-bit image either lists its exception handlers (SafeSEH) or declares
+// that it has none (NO_SEH).
+TEST(Hardening, BA2018_SafeSehOrNoSeh)
+{
+    const PeImage &img = Exe();
+    const bool noSeh = img.dllCharacteristics & kNoSeh;
+    const bool safeSeh = LoadConfig(img, kSEHandlerTable) != 0 && LoadConfig(img, kSEHandlerCount) != 0;
+    EXPECT_TRUE(noSeh || safeSeh) << "neither NO_SEH (" << Hex(img.dllCharacteristics)
+                                  << ") nor a SafeSEH handler table in the load configuration";
+}
+
+TEST(Hardening, BA2019_NoSharedWritableSection)
+{
+    for (const auto &s : Exe().sections)
+        EXPECT_FALSE((s.characteristics & kWrite) && (s.characteristics & kShared))
+            << s.name << " is writable and shared: " << Hex(s.characteristics);
+}
+
+TEST(Hardening, BA2021_NoWritableExecutableSection)
+{
+    for (const auto &s : Exe().sections)
+        EXPECT_FALSE((s.characteristics & kWrite) && (s.characteristics & kExecute))
+            << s.name << " is writable and executable: " << Hex(s.characteristics);
+}
+
+// The guard lives in writable data that is not code, and the code reads it:
+// every guarded function twice, in its prologue and its epilogue.
+TEST(Hardening, BA2011_StackProtection)
+{
+    const PeImage &img = Exe();
+    const std::uint32_t guard = GuardAddress(img);
+    ASSERT_NE(guard, 0u) << "no stack guard: no security cookie in the load configuration, and no "
+                            "__stack_chk_guard in the link map";
+    const SectionHeader *s = SectionAt(img, guard - img.imageBase);
+    ASSERT_NE(s, nullptr) << "the guard at " << Hex(guard) << " is in no section";
+    EXPECT_TRUE((s->characteristics & kWrite) && !(s->characteristics & kExecute))
+        << "the guard is in " << s->name << ", " << Hex(s->characteristics);
+    const int references = CodeReferences(img, guard);
+    EXPECT_GE(references, 2) << "the code reads the guard at " << Hex(guard) << " " << references
+                             << " times: no function is guarded";
+    // Visual Studio's cookie must keep its default in the file, the value
+    // that tells the loader to seed it afresh.
+    if (LoadConfig(img, kSecurityCookie)) {
+        const std::uint32_t offset = guard - img.imageBase - s->rva;
+        ASSERT_LE(offset + 4, s->data.size());
+        EXPECT_EQ(U32(s->data, offset), kDefaultSecurityCookie) << "the security cookie's value in the file";
+    }
+}
+
+TEST(Hardening, BA2008_ControlFlowGuard)
+{
+    const PeImage &img = Exe();
+    EXPECT_TRUE(img.dllCharacteristics & kGuardCf) << "no GUARD_CF: " << Hex(img.dllCharacteristics);
+    EXPECT_NE(LoadConfig(img, kGuardCFCheckFunctionPointer), 0u) << "no CFG check function in the load configuration";
+    EXPECT_TRUE(LoadConfig(img, kGuardFlags) & kGuardCfInstrumented)
+        << "GuardFlags " << Hex(LoadConfig(img, kGuardFlags)) << " without CF_INSTRUMENTED";
+}
+
+TEST(Hardening, BA2025_CetShadowStackCompatible)
+{
+    bool cet = false;
+    for (const auto &d : Exe().debug)
+        if (d.type == kDebugExDllCharacteristics && d.data.size() >= 4)
+            cet = cet || (U32(d.data, 0) & kCetCompat);
+    EXPECT_TRUE(cet) << "no extended DLL characteristics entry with CET_COMPAT in the debug directory";
+}
+
+// Windows then gives the program no per-session compatibility shims under
+// Remote Desktop: right for one that keeps no settings.
+TEST(Hardening, TerminalServerAware)
+{
+    EXPECT_TRUE(Exe().dllCharacteristics & kTerminalServerAware)
+        << "no TERMINAL_SERVER_AWARE: " << Hex(Exe().dllCharacteristics);
+}
