@@ -58,16 +58,18 @@ foreach(fn _InterlockedAnd64 _InterlockedCompareExchangePointer _InterlockedExch
            _InterlockedOr64 _InterlockedXor64)
     string(APPEND _defines " -D${fn}=Wine${fn}")
 endforeach()
-# /GS-: the security cookie lives in the static CRT, which Wine does not have.
 # /WX: as a check, any warning of the branch's /W4 fails the build.
-set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /GS- /WX")
-set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /GS- /WX")
+set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /WX")
+set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /WX")
 # The resource script is preprocessed with these, not the compiler's flags.
 set(CMAKE_RC_FLAGS_INIT "-I ${_wine_include}/windows")
 
 # lld-link looks for NAME.lib; Wine names its import libraries libNAME.a.
+# Those carry no SafeSEH marker, which the branch's /SAFESEH requires of
+# every object it links, so the libraries of the DLLs that Pigmento calls
+# are made anew with llvm-dlltool from the names Wine's libraries export.
 set(_libs ${PIGMENTO_WINE_SDK}/msvc-lib)
-if(NOT EXISTS ${_libs}/msvcrt.lib)
+if(NOT EXISTS ${_libs}/.made)
     file(MAKE_DIRECTORY ${_libs})
     file(GLOB _archives ${_wine_lib}/lib*.a)
     foreach(a IN LISTS _archives)
@@ -75,13 +77,31 @@ if(NOT EXISTS ${_libs}/msvcrt.lib)
         string(REGEX REPLACE "^lib" "" n ${n})
         file(CREATE_LINK ${a} ${_libs}/${n}.lib SYMBOLIC)
     endforeach()
+    foreach(dll kernel32 user32 gdi32 comdlg32 msvcrt)
+        execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-nm ${_wine_lib}/lib${dll}.a
+                        OUTPUT_VARIABLE _symbols COMMAND_ERROR_IS_FATAL ANY)
+        # "__imp__GetPixel@12" is the import of GetPixel@12.
+        string(REGEX MATCHALL " I __imp__[^\n]+" _imports "${_symbols}")
+        list(TRANSFORM _imports REPLACE "^ I __imp__" "")
+        list(REMOVE_DUPLICATES _imports)
+        list(JOIN _imports "\n" _exports)
+        file(WRITE ${_libs}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${_exports}\n")
+        file(REMOVE ${_libs}/${dll}.lib)
+        execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-dlltool -m i386 -k -d ${_libs}/${dll}.def
+                                -l ${_libs}/${dll}.lib COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+    file(TOUCH ${_libs}/.made)
 endif()
-# No libcmt or UCRT: msvcrt.lib instead of every default library. Its static
-# part starts at mainCRTStartup, whose main calls WinMain; C++ dynamic
-# initialisers would not run there (the probe has none). Wine's CRT objects
-# carry no SafeSEH table.
-set(_link "/LIBPATH:${_libs} /NODEFAULTLIB msvcrt.lib /ENTRY:mainCRTStartup /SAFESEH:NO")
+# No libcmt or UCRT: msvcrt.lib, import entries only, instead of every
+# default library. What Visual Studio's static runtime would add for /GS
+# and /guard:cf, the security cookie, the load configuration and the entry
+# point, comes from a stand-in that only this check build links.
+set(_link "/LIBPATH:${_libs} /NODEFAULTLIB msvcrt.lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
+set(CMAKE_PROJECT_Pigmento_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/wine-sdk-crt/crt.cmake)
+# Without a runtime's start-up, CMake's compiler checks build libraries
+# rather than programs.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
 set(CMAKE_FIND_ROOT_PATH ${PIGMENTO_WINE_SDK})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

@@ -73,18 +73,20 @@ void CaseHighDpiLayout(Scene &s)
     Probe &p = s.Launch();
 
     // The client area is the template's 130 x 61 units in the dialog font at
-    // this DPI, which at 144 DPI is about one and a half times its size at 96.
+    // this DPI, and so larger than in that font at 96 DPI. Not by exactly the
+    // ratio of the DPIs: Wine 10 draws "MS Sans Serif" from bitmap fonts
+    // made for the screen's DPI, and a 96-DPI size asked for at 144 gets a
+    // nearby strike (260 x 122 where 195 x 102 would be the ratio's).
     DialogFont font(dpi), font96(96);
     SIZE want = font.Pixels(130, 61), at96 = font96.Pixels(130, 61);
     RECT rc;
     GetClientRect(p.hwnd, &rc);
     EXPECT(rc.right == want.cx && rc.bottom == want.cy, "client area %ld x %ld at %d DPI, want %ld x %ld",
            rc.right, rc.bottom, dpi, want.cx, want.cy);
-    const double scale = dpi / 96.0;
-    EXPECT(rc.right > at96.cx * scale * 0.9 && rc.right < at96.cx * scale * 1.1 &&
-               rc.bottom > at96.cy * scale * 0.9 && rc.bottom < at96.cy * scale * 1.1,
-           "client area %ld x %ld is not about %.2f times its %ld x %ld at 96 DPI", rc.right, rc.bottom, scale,
-           at96.cx, at96.cy);
+    if (dpi > 96)
+        EXPECT(rc.right * 10 >= at96.cx * 11 && rc.bottom * 10 >= at96.cy * 11,
+               "client area %ld x %ld at %d DPI is not larger than its %ld x %ld at 96 DPI", rc.right, rc.bottom,
+               dpi, at96.cx, at96.cy);
 
     // Every text fits its control whole, the longest readouts included.
     struct Text {
