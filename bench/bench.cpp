@@ -13,8 +13,9 @@
 //   pigmento-bench PROBE.EXE FLOOR.EXE latency COUNT
 //       "latency MS": from a colour change under the pointer to the probe's readout
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
-//       "startup MS MS": from process creation to the window shown, and to
-//       the first readout with the pointer resting on a colour
+//       "startup MS MS MS": from process creation to the window shown, and
+//       to the first readout with the pointer resting on a colour; and the
+//       floor's, to its window shown
 #include "probe_window.h"
 
 #include <cstdarg>
@@ -141,7 +142,9 @@ void Latency(Scene &s, long count)
     }
 }
 
-void Startup(Scene &s, long count)
+// The floor's start-up is timed in the same runs, to its window shown: it
+// shows no readout.
+void Startup(Scene &s, const std::string &floorExe, long count)
 {
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(12, 200, 99));
     s.PointAt(patch);
@@ -152,9 +155,16 @@ void Startup(Scene &s, long count)
         const std::string want = Hex(patch.cr);
         ASSERT(WaitFor([&] { return HexShown(p) == want; }, 5000), "run %ld: no first readout", i);
         const double tReadout = NowMs() - t0;
-        Line("startup %.1f %.1f", tWindow, tReadout);
         PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
         ExitsWith(p, 1);
+
+        const double t1 = NowMs();
+        Probe floor;
+        StartDialogProcess(floor, floorExe, "Pigmento floor");
+        const double tFloor = NowMs() - t1;
+        PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
+        ExitsWith(floor, 1);
+        Line("startup %.1f %.1f %.1f", tWindow, tReadout, tFloor);
     }
 }
 
@@ -176,7 +186,7 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[3], "latency"))
             Latency(s, n);
         else if (!std::strcmp(argv[3], "startup"))
-            Startup(s, n);
+            Startup(s, argv[2], n);
         else
             ASSERT(false, "unknown measurement %s", argv[3]);
     } catch (const CaseAborted &) {

@@ -43,10 +43,15 @@ export WINEPREFIX=$ROOT/build/wine-bench
 . tools/wine-session.sh
 wine_session_start
 
+# What Windows programs print ends its lines with a carriage return: every
+# log is read through this, so that no figure carries one.
+no_cr() { tr -d '\r'; }
+
 run_bench() {   # MEASUREMENT N > log; fails with the log when the driver fails
     local log=$out/$1.log
-    if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" "$1" "$2" >"$log" 2>&1; then
-        cat "$log" >&2
+    if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" "$1" "$2" 2>&1 |
+            no_cr >"$log"; then
+        no_cr <"$log" >&2
         echo "bench: the $1 measurement failed; no figures" >&2
         exit 1
     fi
@@ -100,9 +105,9 @@ deadline=$((SECONDS + 2 * windows * (seconds + 15) + 120))
 marks=$((4 * windows))
 : >"$out/cpu.txt"
 for ((k = 0; k < marks; k++)); do
-    until line=$(tr -d '\r' <"$log" | grep -m 1 "^mark $k "); do
+    until line=$(no_cr <"$log" | grep -m 1 "^mark $k "); do
         if ! kill -0 "$bench_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-            cat "$log" >&2
+            no_cr <"$log" >&2
             echo "bench: the CPU measurement ended before mark $k; no figures" >&2
             exit 1
         fi
@@ -123,7 +128,7 @@ for ((k = 0; k < marks; k++)); do
     touch "$acks/ack$k"
 done
 if ! wait "$bench_pid"; then
-    cat "$log" >&2
+    no_cr <"$log" >&2
     echo "bench: the CPU measurement failed; no figures" >&2
     exit 1
 fi
@@ -155,14 +160,18 @@ run_bench startup "$runs"
 median_of() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 start_window=$(awk '/^startup / {print $2}' "$out/startup.log" | median_of)
 start_readout=$(awk '/^startup / {print $3}' "$out/startup.log" | median_of)
+start_floor=$(awk '/^startup / {print $4}' "$out/startup.log" | median_of)
+# The probe's start-up to its window over the floor's, run by run.
+read -r r_start r_start_min r_start_max < <(awk '/^startup / {print $2 / $4}' "$out/startup.log" | sort -n |
+    awk '{v[NR] = $1} END {printf "%.2f %.2f %.2f\n", v[int((NR + 1) / 2)], v[1], v[NR]}')
 
 # ---- memory: the soak ---------------------------------------------------------------
-if ! wine "$(wine_path "$driver")" "$(wine_path "$probe")" soak "${soak_args[@]}" >"$out/soak.log" 2>&1; then
-    cat "$out/soak.log" >&2
+if ! wine "$(wine_path "$driver")" "$(wine_path "$probe")" soak "${soak_args[@]}" 2>&1 | no_cr >"$out/soak.log"; then
+    no_cr <"$out/soak.log" >&2
     echo "bench: the soak failed; no figures" >&2
     exit 1
 fi
-read -r rss_start rss_end rss_growth < <(tr -d '\r' <"$out/soak.log" |
+read -r rss_start rss_end rss_growth < <(no_cr <"$out/soak.log" |
     sed -n 's/.*rss start \([0-9]*\) KB, end \([0-9]*\) KB, growth \(-\{0,1\}[0-9]*\) KB.*/\1 \2 \3/p')
 [ -n "${rss_growth:-}" ] || { echo "bench: the soak reported no memory figures" >&2; exit 1; }
 exe_bytes=$(stat -c %s build/win32/Pigmento.exe)
@@ -194,10 +203,11 @@ Pigmento under Wine, $(nproc) cores; CPU in $windows windows of $seconds s a pha
   CPU, pointer still       ${probe_still} s      ${floor_still} s      $r_still ($r_still_min-$r_still_max)              ${server_still} s
   CPU, colour changing     ${probe_changing} s      ${floor_changing} s      $r_changing ($r_changing_min-$r_changing_max)              ${server_changing} s
   latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
-  start-up (ms), $runs runs    to window $start_window  to first readout $start_readout   (medians)
+  start-up (ms), $runs runs    to window $start_window  to first readout $start_readout; floor to window $start_floor   (medians)
+                           probe/floor to window: $r_start ($r_start_min-$r_start_max)
   resident memory          start $rss_start KB, after the soak $rss_end KB (growth $rss_growth KB over the colour changes and pauses); /proc VmRSS $rss_proc KB
   exe                      $exe_bytes bytes
   plot                     $out/latency.png
 
-bench: cpu-still $r_still ($r_still_min-$r_still_max), cpu-changing $r_changing ($r_changing_min-$r_changing_max), latency median $lat_med p95 $lat_p95 max $lat_max ms, startup $start_window ms, rss-growth $rss_growth KB, exe $exe_bytes bytes
+bench: cpu-still $r_still ($r_still_min-$r_still_max), cpu-changing $r_changing ($r_changing_min-$r_changing_max), latency median $lat_med p95 $lat_p95 max $lat_max ms, startup $start_window ms, startup-ratio $r_start ($r_start_min-$r_start_max), rss-growth $rss_growth KB, exe $exe_bytes bytes
 EOF

@@ -32,7 +32,7 @@ DRIVER_PID=$!
 deadline=$((SECONDS + 60))
 until grep -qs '^window ' "$log"; do
     if ! kill -0 "$DRIVER_PID" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-        cat "$log" >&2
+        tr -d '\r' <"$log" >&2
         echo "the Pigmento window did not come up" >&2
         exit 1
     fi

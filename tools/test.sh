@@ -13,7 +13,9 @@ cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
 
-cmake --preset msvc-check
+# Configured afresh each time: the toolchain file's flags are cached, and
+# an edit to it would otherwise not reach the build.
+cmake --preset msvc-check --fresh
 cmake --build --preset msvc-check -j "$jobs"
 echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch): $(stat -c %s build/msvc-check/Pigmento.exe) bytes"
 

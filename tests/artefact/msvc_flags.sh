@@ -1,18 +1,38 @@
 #!/usr/bin/env bash
-# The MSVC branch's compile line gives each of these options once: a second
-# one overrides the first, and cl.exe warns D9025 for it ("overriding '/EHs'
-# with '/EHs-'"), which clang-cl does not.
-#   msvc_flags.sh FLAGS.MAKE     the compile flags CMake wrote for Pigmento
+# The MSVC branch's flags, as CMake wrote them for Pigmento: every flag the
+# branch promises is on the compile or the link line exactly once, no
+# family of options is given twice (a second one overrides the first, and
+# cl.exe warns D9025 for it, "overriding '/EHs' with '/EHs-'", which
+# clang-cl does not), and no manifest file lies beside the exe for a
+# manifest tool to put over the one the resource script embeds.
+#   msvc_flags.sh BUILD_DIR     the msvc-check build
 set -euo pipefail
-flags=$(sed -n 's/^CXX_FLAGS = //p' "$1")
-[ -n "$flags" ] || { echo "no CXX_FLAGS in $1" >&2; exit 1; }
+build=$1
+flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/CMakeFiles/Pigmento.dir/flags.make")
+[ -n "$flags" ] || { echo "no CXX_FLAGS in $build/CMakeFiles/Pigmento.dir/flags.make" >&2; exit 1; }
+link=$(cat "$build/CMakeFiles/Pigmento.dir/link.txt")
 status=0
-for family in 'EH[a-z-]*' 'GR-?' 'W[0-4]' 'M[TD]d?'; do
+
+count() {   # count LINE FLAG: how often FLAG stands alone on LINE, as / or -
+    tr ' ' '\n' <<<"$1" | grep -ciE "^[-/]${2#/}\$" || true
+}
+for flag in /W4 /WX /GR- /EHs-c- /MT /GS /guard:cf; do
+    n=$(count "$flags" "$flag")
+    [ "$n" -eq 1 ] || { echo "compile line: $flag given $n times, want once" >&2; status=1; }
+done
+for flag in /Brepro /MANIFEST:NO /guard:cf /CETCOMPAT /SAFESEH; do
+    n=$(count "$link" "$flag")
+    [ "$n" -eq 1 ] || { echo "link line: $flag given $n times, want once" >&2; status=1; }
+done
+for family in 'EH[a-z-]*' 'GR-?' 'W[0-4]' 'M[TD]d?' 'GS-?' 'guard:cf-?'; do
     given=$(tr ' ' '\n' <<<"$flags" | grep -E "^[-/]($family)\$" || true)
     if [ "$(grep -c . <<<"$given")" -gt 1 ]; then
-        echo "given more than once: $(echo $given)" >&2
+        echo "compile line: given more than once: $(echo $given)" >&2
         status=1
     fi
 done
-[ $status -ne 0 ] || echo "each of /EH, /GR, /W and /M given once: $flags"
+for manifest in "$build"/*.manifest "$build"/CMakeFiles/Pigmento.dir/*.manifest; do
+    [ ! -e "$manifest" ] || { echo "a manifest file beside the exe: $manifest" >&2; status=1; }
+done
+[ $status -ne 0 ] || echo "every flag the branch promises given once, and no manifest file beside the exe"
 exit $status
