@@ -94,6 +94,7 @@ void PressChooserButton(HWND chooser, int button)
 } // namespace
 
 void SetProbeExe(const std::string &exe) { g_exe = exe; }
+const std::string &ProbeExe() { return g_exe; }
 
 // ---- patches --------------------------------------------------------------------------
 

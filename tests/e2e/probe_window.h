@@ -45,6 +45,7 @@ struct Probe {
 
 // The exe every Probe starts, from the command line.
 void SetProbeExe(const std::string &exe);
+const std::string &ProbeExe();
 
 // Starts exe and waits until its dialog captioned title shows, painted.
 void StartDialogProcess(Probe &probe, const std::string &exe, const char *title, const Here &where = Here::current());
