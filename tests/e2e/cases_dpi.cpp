@@ -1,10 +1,9 @@
 // The probe at the screen's DPI: laid out from dialog units in the dialog
 // font's own size, every text whole, and exact sampling into the corners.
 //
-// This Wine treats every process as DPI-aware whatever its manifest says, so
-// these runs prove the layout and the sampling at high DPI; that the
-// manifest makes Windows treat the exe so is proven by the checks on the
-// built exe's manifest.
+// Wine 8 treats every process as DPI-aware whatever its manifest says, so
+// there these runs prove the layout and the sampling at high DPI; what the
+// manifest changes is seen under Wine 10 (cases_manifest.cpp).
 #include "cases.h"
 
 #include <cstring>

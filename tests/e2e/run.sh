@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of the driver against Pigmento.exe under Wine, on
-# a private Xvfb display that is stopped again afterwards.
+# a private X display (Xvfb, or Xorg for two monitors) that is stopped
+# again afterwards.
 #   run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
 #   run.sh [--layout L] prepare       only make the Wine prefix, once
 # L is the screen: a DPI (96, the default, or 144) or dual (two monitors,
