@@ -24,13 +24,19 @@ INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 # ---- inside the namespaces (pid 1 there) --------------------------------------
 
 mounted=()
-inner_cleanup() {
+inner_cleanup() {   # inner_cleanup ROOT
     trap - EXIT INT TERM
     # Pid 1 of the namespace: -1 reaches every other process in it, and only
     # those (a wineserver or an X server would keep the mounts busy).
     kill -KILL -1 2>/dev/null || true
-    while wait -n 2>/dev/null; do :; done
-    local i
+    # The namespace's own /proc lists them until they are gone.
+    # (A glob, so that no process of its own is counted.)
+    local i procs
+    for ((i = 0; i < 200; i++)); do
+        procs=("$1"/proc/[0-9]*)
+        [ ${#procs[@]} -gt 1 ] || break
+        sleep 0.05
+    done
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
     done
@@ -45,7 +51,7 @@ inner_mount() {   # inner_mount TARGET MOUNT-ARGS...
 
 inside() {
     local r=$1
-    trap inner_cleanup EXIT
+    trap "inner_cleanup $r" EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
     inner_mount "$r/proc" -t proc proc
@@ -66,9 +72,13 @@ inside() {
     echo "Debian 13: installs $((t1 - t0)) s, test suite $((t2 - t1)) s"
 }
 
-in_root() {   # in_root ROOT COMMAND: in the checkout's copy, with a clean environment
+# in_root ROOT COMMAND: in the checkout's copy, with a clean environment.
+# Waited for in the background: bash runs a trap only once its foreground
+# command has ended, but a wait ends at once when a signal comes.
+in_root() {
     chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH="$INNER_PATH" TERM="${TERM:-dumb}" \
-        CI="${CI:-}" bash -c "cd /work/pigmento && $2" </dev/null
+        CI="${CI:-}" bash -c "cd /work/pigmento && $2" </dev/null &
+    wait $!
 }
 
 if [ "${1:-}" = --inside ]; then
@@ -151,11 +161,19 @@ copy_checkout() {
 
 make_root
 copy_checkout
-# unshare's own child is pid 1 of the new namespace; TERM to this script
-# reaches it, and its end takes every process and mount of the run with it.
-unshare --mount --pid --fork --propagation private --kill-child=TERM bash "$ROOT/tools/test-debian13.sh" --inside "$CACHE" &
+# unshare's own child is pid 1 of the new namespace, and its end takes every
+# process and mount of the run with it. unshare itself ignores INT and TERM
+# while it waits, so they are passed to that child.
+unshare --mount --pid --fork --propagation private --kill-child=TERM \
+    bash "$ROOT/tools/test-debian13.sh" --inside "$CACHE" &
 child=$!
-trap 'kill -TERM "$child" 2>/dev/null || true' INT TERM
+stop_inside() {
+    local pid
+    for pid in $(cat "/proc/$child/task/$child/children" 2>/dev/null); do
+        kill -TERM "$pid" 2>/dev/null || true
+    done
+}
+trap stop_inside INT TERM
 status=0
 while :; do
     wait "$child" && status=0 || status=$?
