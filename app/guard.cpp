@@ -35,8 +35,9 @@ std::uintptr_t __stack_chk_guard;
 
 // An overrun has spoilt the stack: end the process at once, running no
 // handler and writing nothing. This is __fastfail, which these headers lack:
-// interrupt 0x29 with the reason in ECX (Windows 8 and later end the process
-// for it; Windows 7 takes it as an access violation, which ends it too).
+// interrupt 0x29 with the reason in ECX. Windows 8 and later end the process
+// for it; earlier Windows takes it as an access violation, which still ends
+// the process, if less directly.
 [[noreturn]] void __stack_chk_fail()
 {
     asm volatile("int $0x29" : : "c"(FAST_FAIL_STACK_COOKIE_CHECK_FAILURE));
