@@ -120,5 +120,8 @@ fi
 [ $i386 -eq 1 ] || dpkg --add-architecture i386
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -q
-apt-get install -y -q --no-install-recommends "${need[@]}"
+# dpkg redraws its progress in place with carriage returns, even into a file
+# or a pipe; keep only what a terminal would end up showing of each line, so
+# that no log of ours holds one.
+apt-get install -y -q --no-install-recommends "${need[@]}" | sed -e 's/\r$//' -e 's/.*\r//'
 wine_sdk
