@@ -89,7 +89,7 @@ fi
 # ---- outside ---------------------------------------------------------------------
 
 if [ "${1:-}" = --remove ]; then
-    rm -rf "$CACHE" "$CACHE.new"
+    rm -rf "$CACHE" "$CACHE.new" "$CACHE.log"
     echo "removed $CACHE"
     exit 0
 fi
@@ -126,10 +126,11 @@ make_root() {
     echo "Making a Debian 13 root in $CACHE (once)"
     rm -rf "$CACHE" "$CACHE.new"
     mkdir -p "$(dirname "$CACHE")"
-    # Its log names the archive: it stays in the root, outside the work tree.
+    # Its log names the archive: it stays beside the root, outside the work
+    # tree, and goes with it on --remove.
     debootstrap --variant=minbase --arch="$(dpkg --print-architecture)" "$SUITE" "$CACHE.new" "$uri" \
-        >"$(dirname "$CACHE")/debootstrap.log" 2>&1 || {
-        echo "debootstrap failed; see $(dirname "$CACHE")/debootstrap.log" >&2
+        >"$CACHE.log" 2>&1 || {
+        echo "debootstrap failed; see $CACHE.log" >&2
         return 1
     }
     touch "$CACHE.new/.pigmento-root"
