@@ -172,6 +172,7 @@ void Startup(Scene &s, const std::string &floorExe, long count)
 
 int main(int argc, char **argv)
 {
+    UseBinaryOutput();
     const bool cpu = argc == 7 && !std::strcmp(argv[3], "cpu");
     if (argc != 5 && !cpu) {
         std::fprintf(stderr, "usage: pigmento-bench PROBE.EXE FLOOR.EXE cpu SECONDS WINDOWS ACKDIR|latency COUNT|startup COUNT\n");

@@ -68,10 +68,19 @@ set(CMAKE_RC_FLAGS_INIT "-I ${_wine_include}/windows")
 # Those carry no SafeSEH marker, which the branch's /SAFESEH requires of
 # every object it links, so the libraries of the DLLs that Pigmento calls
 # are made anew with llvm-dlltool from the names Wine's libraries export.
+# They are made again whenever the recipe changes: this file, the LLVM that
+# makes them or the libraries they are made from.
 set(_libs ${PIGMENTO_WINE_SDK}/msvc-lib)
-if(NOT EXISTS ${_libs}/.made)
+file(SHA256 ${CMAKE_CURRENT_LIST_FILE} _recipe)
+file(GLOB _archives ${_wine_lib}/lib*.a)
+string(SHA256 _recipe "${_recipe} ${PIGMENTO_LLVM_DIR} ${_archives}")
+set(_made "")
+if(EXISTS ${_libs}/.made)
+    file(READ ${_libs}/.made _made)
+endif()
+if(NOT _made STREQUAL _recipe)
+    file(REMOVE_RECURSE ${_libs})
     file(MAKE_DIRECTORY ${_libs})
-    file(GLOB _archives ${_wine_lib}/lib*.a)
     foreach(a IN LISTS _archives)
         get_filename_component(n ${a} NAME_WE)
         string(REGEX REPLACE "^lib" "" n ${n})
@@ -90,7 +99,7 @@ if(NOT EXISTS ${_libs}/.made)
         execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-dlltool -m i386 -k -d ${_libs}/${dll}.def
                                 -l ${_libs}/${dll}.lib COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
-    file(TOUCH ${_libs}/.made)
+    file(WRITE ${_libs}/.made "${_recipe}")
 endif()
 # No libcmt or UCRT: msvcrt.lib, import entries only, instead of every
 # default library. What Visual Studio's static runtime would add for /GS

@@ -32,13 +32,13 @@ DRIVER_PID=$!
 deadline=$((SECONDS + 60))
 until grep -qs '^window ' "$log"; do
     if ! kill -0 "$DRIVER_PID" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-        tr -d '\r' <"$log" >&2
+        cat "$log" >&2
         echo "the Pigmento window did not come up" >&2
         exit 1
     fi
     sleep 0.2
 done
-rect=$(grep '^window ' "$log" | tr -d '\r')
+rect=$(grep '^window ' "$log")
 read -r _ left top width height <<<"$rect"
 
 mkdir -p "$(dirname "$out")"
@@ -46,6 +46,6 @@ import -display "$DISPLAY" -window root -crop "${width}x${height}+${left}+${top}
 touch "$flag"
 wait "$DRIVER_PID" || true
 DRIVER_PID=
-status=$(grep '^exit status ' "$log" | tr -d '\r' | awk '{print $3}')
+status=$(grep '^exit status ' "$log" | awk '{print $3}')
 echo "Screenshot: $out (${width}x${height})"
 echo "Pigmento exit status: ${status:-unknown}"

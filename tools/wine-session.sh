@@ -36,15 +36,66 @@ wine_path() {
     echo "Z:${p//\//\\}"
 }
 
+# Polls until the process is gone, for at most SECONDS; fails if it is not.
+wait_gone() {   # wait_gone PID SECONDS
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# The wineserver of this prefix, found by the folder it works in, which
+# Wine names after the prefix's device and inode (server-DEV-INODE in
+# hexadecimal). Asking by that folder, not by a command's name, finds the
+# server of whichever Wine started it, wherever its package installs it.
+wine_server_pid() {
+    local dir f
+    [ -d "$WINEPREFIX" ] || return 1
+    dir=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+    for f in /proc/[0-9]*/cwd; do
+        if [ "$(basename "$(readlink "$f" 2>/dev/null)")" = "$dir" ]; then
+            f=${f#/proc/}
+            echo "${f%/cwd}"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Waits, for at most SECONDS, until this prefix's wineserver has ended by
+# itself (it lingers a few seconds after its last program).
+wine_server_wait() {   # wine_server_wait SECONDS
+    local pid
+    pid=$(wine_server_pid) || return 0
+    wait_gone "$pid" "$1" || { echo "the wineserver of $WINEPREFIX still runs after $1 s" >&2; return 1; }
+}
+
+# Ends this prefix's wineserver and every program of it: the server's own
+# -k, by the very binary that runs, then by force if that does not do.
+wine_server_kill() {
+    local pid exe
+    pid=$(wine_server_pid) || return 0
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) && "$exe" -k 2>/dev/null || true
+    wait_gone "$pid" 10 || { kill -KILL "$pid" 2>/dev/null || true; wait_gone "$pid" 5 || true; }
+}
+
 wine_session_stop() {
-    if [ -d "$WINEPREFIX" ]; then wineserver -k 2>/dev/null || true; fi
+    wine_server_kill
     if [ -n "$XSERVER_PID" ]; then
         kill "$XSERVER_PID" 2>/dev/null || true
+        wait_gone "$XSERVER_PID" 10 || { kill -KILL "$XSERVER_PID" 2>/dev/null || true; wait_gone "$XSERVER_PID" 5 || true; }
         wait "$XSERVER_PID" 2>/dev/null || true
         XSERVER_PID=
     fi
+    # The X server's own folder (its display pipe and log), checked gone:
+    # a session that leaves anything behind fails.
     if [ -n "${XSERVER_DIR:-}" ]; then
         rm -rf "$XSERVER_DIR"
+        if [ -e "$XSERVER_DIR" ]; then
+            echo "left behind: $XSERVER_DIR" >&2
+            return 1
+        fi
         XSERVER_DIR=
     fi
 }
@@ -56,7 +107,7 @@ wine_session_stop() {
 # xrandr --setmonitor, and puts Xinerama's non-primary screens at 0,0).
 wine_session_start_x() {
     local fifo
-    XSERVER_DIR=$(mktemp -d)
+    XSERVER_DIR=$(mktemp -d -t pigmento-x.XXXXXXXX)
     fifo=$XSERVER_DIR/displayfd
     mkfifo "$fifo"
     if [ "$WINE_LAYOUT" = dual ]; then
@@ -121,7 +172,7 @@ wine_session_prefix() {
         wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
         wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
             /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
-        wineserver -w
+        wine_server_wait 30
         if ! wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels 2>/dev/null | tr -d '\r' |
                 grep -qiE "LogPixels +REG_DWORD +0x$(printf %x "$WINE_DPI")\$"; then
             echo "Wine could not make the prefix $WINEPREFIX at $WINE_DPI DPI" >&2
@@ -136,8 +187,15 @@ wine_session_prefix() {
     fi
 }
 
+# On the way out: the script's own status, or a failure if the clean-up failed.
+wine_session_exit() {
+    trap - EXIT
+    wine_session_stop || exit 1
+    exit "$1"
+}
+
 wine_session_start() {
-    trap wine_session_stop EXIT
+    trap 'wine_session_exit $?' EXIT
     wine_session_start_x
     wine_session_prefix
 }

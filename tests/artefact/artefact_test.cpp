@@ -313,11 +313,36 @@ TEST(Exe, CarriesNoLinkTime)
         EXPECT_EQ(d.timestamp, img.timestamp) << "debug entry of type " << d.type;
 }
 
-// The C runtime's own formatter and no unused code keep the exe within 20 KiB;
-// this is the size reached (sections grow in steps of 512 bytes).
-TEST(Exe, IsAtMost19968Bytes)
+// The exe against the least program of its make (bench/size_floor.cpp),
+// built beside it by the same toolchain with the same resources and
+// options: what the toolchain's start-up costs moves both alike, and what
+// is left is the probe's own code.
+TEST(Exe, SizeWithinItsFloor)
 {
-    EXPECT_LE(ReadFileBytes(ExeUnderTest()).size(), 19968u);
+    constexpr double kMaxRatio = 1.12;
+    const double exe = static_cast<double>(ReadFileBytes(ExeUnderTest()).size());
+    const double floor = static_cast<double>(ReadFileBytes(PIGMENTO_SIZE_FLOOR_EXE).size());
+    EXPECT_LE(exe, kMaxRatio * floor) << "the exe is " << exe << " bytes, the floor " << floor << ": "
+                                      << exe / floor << " times, over " << kMaxRatio;
+}
+
+// The copy that shows what the manifest changes must differ from the exe
+// in that alone: no manifest, and every other resource byte for byte.
+TEST(UnawareCopy, CarriesNoManifestAndOtherwiseTheExesResources)
+{
+    const std::vector<Resource> copy = ReadPe(ReadFileBytes(PIGMENTO_UNAWARE_EXE)).resources;
+    EXPECT_EQ(Find(copy, kManifest, 1), nullptr) << "pigmento-unaware.exe carries a manifest";
+    std::size_t others = 0;
+    for (const Resource &w : Exe().resources) {
+        if (w.type == kManifest)
+            continue;
+        ++others;
+        const Resource *r = Find(copy, w.type, w.id);
+        ASSERT_NE(r, nullptr) << "resource " << w.type << "/" << w.id << " missing from the copy";
+        EXPECT_EQ(r->language, w.language) << w.type << "/" << w.id;
+        EXPECT_TRUE(SameBytes(r->data, w.data)) << w.type << "/" << w.id;
+    }
+    EXPECT_EQ(copy.size(), others) << "the copy carries resources the exe does not";
 }
 
 // A build through another toolchain carries the same resources as the

@@ -5,6 +5,7 @@
 
 #include "resources.h"
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -154,7 +155,17 @@ TEST(Hardening, BA2008_ControlFlowGuard)
 {
     const PeImage &img = Exe();
     EXPECT_TRUE(img.dllCharacteristics & kGuardCf) << "no GUARD_CF: " << Hex(img.dllCharacteristics);
-    EXPECT_NE(LoadConfig(img, kGuardCFCheckFunctionPointer), 0u) << "no CFG check function in the load configuration";
+    const std::uint32_t check = LoadConfig(img, kGuardCFCheckFunctionPointer);
+    EXPECT_NE(check, 0u) << "no CFG check function in the load configuration";
+    // The pointer that Windows sets to its check must not be writable once
+    // loaded, or an attacker who can write memory can turn the check off:
+    // Visual Studio's runtime keeps it in a read-only section (.00cfg).
+    if (check) {
+        const SectionHeader *s = SectionAt(img, check - img.imageBase);
+        ASSERT_NE(s, nullptr) << "the CFG check pointer at " << Hex(check) << " is in no section";
+        EXPECT_FALSE(s->characteristics & kWrite)
+            << "the CFG check pointer is in " << s->name << ", which is writable: " << Hex(s->characteristics);
+    }
     EXPECT_TRUE(LoadConfig(img, kGuardFlags) & kGuardCfInstrumented)
         << "GuardFlags " << Hex(LoadConfig(img, kGuardFlags)) << " without CF_INSTRUMENTED";
 }

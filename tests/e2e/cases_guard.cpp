@@ -5,7 +5,9 @@
 
 #include <psapi.h>
 
+#include <cstdint>
 #include <fstream>
+#include <vector>
 #include <regex>
 
 namespace {
@@ -54,4 +56,63 @@ void CaseStackGuard(Scene &s)
     }
     EXPECT(seen[0] != seen[1], "two runs share the guard 0x%08lX", seen[0]);
     std::printf("  guards of two runs: 0x%08lX, 0x%08lX\n", seen[0], seen[1]);
+}
+
+namespace {
+
+BOOL CALLBACK AddOthersWindow(HWND hwnd, LPARAM lParam)
+{
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (IsWindowVisible(hwnd) && pid != GetCurrentProcessId())
+        reinterpret_cast<std::vector<HWND> *>(lParam)->push_back(hwnd);
+    return TRUE;
+}
+
+// The visible top-level windows of other processes than this driver.
+std::vector<HWND> OthersWindows()
+{
+    std::vector<HWND> found;
+    EnumWindows(AddOthersWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+} // namespace
+
+// An overrun caught by the guard ends the process at once, as __fastfail
+// does: with STATUS_STACK_BUFFER_OVERRUN, never by returning, and with no
+// window or crash dialog left behind.
+void CaseOverrun(Scene &)
+{
+    constexpr DWORD kStackBufferOverrun = 0xC0000409;
+    std::string exe = ProbeExe();
+    exe.replace(exe.rfind('\\') + 1, std::string::npos, "pigmento-overrun.exe");
+    const std::vector<HWND> before = OthersWindows();
+
+    Probe p;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    std::string cmd = "\"" + exe + "\"";
+    ASSERT(CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &p.pi),
+           "cannot start %s (error %lu)", exe.c_str(), GetLastError());
+    if (!WaitFor([&] { return !p.Running(); }, 10000)) {
+        std::string titles;
+        for (HWND hwnd : OthersWindows()) {
+            char title[128] = "";
+            GetWindowTextA(hwnd, title, sizeof title);
+            titles += std::string(" \"") + title + "\"";
+        }
+        ASSERT(false, "the overrun did not end the process within 10 s; windows up:%s", titles.c_str());
+    }
+    const DWORD code = p.ExitCode();
+    EXPECT(code != 0, "the process returned from WinMain: the overrun went unseen");
+    EXPECT(code == kStackBufferOverrun, "exit status 0x%08lX, want 0x%08lX (STATUS_STACK_BUFFER_OVERRUN)", code,
+           kStackBufferOverrun);
+    std::printf("  exit status 0x%08lX\n", code);
+
+    // A crash dialog would come from a debugger started after the end.
+    std::vector<HWND> after;
+    const bool appeared = WaitFor([&] { return (after = OthersWindows()).size() > before.size(); }, 2000);
+    EXPECT(!appeared, "a window appeared after the overrun: %zu top-level windows, %zu before", after.size(),
+           before.size());
 }

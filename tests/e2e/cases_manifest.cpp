@@ -95,6 +95,12 @@ void CaseManifestEffect(Scene &s)
 {
     const char *pszUnaware = std::getenv("PIGMENTO_E2E_UNAWARE_EXE");
     ASSERT(pszUnaware && *pszUnaware, "PIGMENTO_E2E_UNAWARE_EXE names no copy without the manifest");
+    // Whether this Wine scales programs that declare no DPI awareness, as
+    // Windows does (Wine 10 on), or treats every program as aware (Wine 8).
+    const char *pszScales = std::getenv("PIGMENTO_E2E_WINE_SCALES");
+    ASSERT(pszScales && (*pszScales == '0' || *pszScales == '1') && !pszScales[1],
+           "PIGMENTO_E2E_WINE_SCALES is neither 0 nor 1");
+    const bool scales = *pszScales == '1';
     const int dpi = ScreenDpi();
     ASSERT(dpi > 96, "the screen is at %d DPI: nothing is scaled there", dpi);
 
@@ -112,11 +118,21 @@ void CaseManifestEffect(Scene &s)
     for (const POINT &pt : points) {
         s.PointAt(pt);
         const POINT divided = {MulDiv(pt.x, 96, dpi), MulDiv(pt.y, 96, dpi)};
-        const POINT a = ShownPlace(aware, pt), u = ShownPlace(unaware, divided);
+        const POINT want = scales ? divided : pt;
+        const POINT a = ShownPlace(aware, pt), u = ShownPlace(unaware, want);
         EXPECT(a.x == pt.x && a.y == pt.y, "pointer at %ld,%ld: Pigmento read the pixel at %ld,%ld", pt.x, pt.y,
                a.x, a.y);
-        EXPECT(u.x == divided.x && u.y == divided.y,
-               "pointer at %ld,%ld: the copy without the manifest read %ld,%ld, want the scaled %ld,%ld", pt.x,
-               pt.y, u.x, u.y, divided.x, divided.y);
+        if (scales)
+            EXPECT(u.x == divided.x && u.y == divided.y,
+                   "pointer at %ld,%ld: the copy without the manifest read %ld,%ld, want the scaled %ld,%ld "
+                   "(does it declare DPI awareness after all?)",
+                   pt.x, pt.y, u.x, u.y, divided.x, divided.y);
+        else
+            EXPECT(u.x == pt.x && u.y == pt.y,
+                   "pointer at %ld,%ld: the copy without the manifest read %ld,%ld; this Wine scales it, "
+                   "but the tests were told it does not (see the Wine version in tests/e2e/tests.cmake)",
+                   pt.x, pt.y, u.x, u.y);
     }
+    std::printf("  %s\n", scales ? "this Wine scales the copy without the manifest; Pigmento is not scaled"
+                                 : "this Wine treats every program as DPI-aware: both read the pixel under the pointer");
 }

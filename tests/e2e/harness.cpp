@@ -1,5 +1,8 @@
 #include "harness.h"
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,12 @@ void Report(const Here &where, const char *fmt, va_list ap)
 }
 
 } // namespace
+
+void UseBinaryOutput()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 void FailAt(const Here &where, const char *fmt, ...)
 {

@@ -10,6 +10,12 @@
 #include <source_location>
 #include <string>
 
+// ---- output ---------------------------------------------------------------------
+
+// Standard output and error in binary mode: lines end in a bare newline, as
+// the scripts that read them on Linux expect, not in a carriage return too.
+void UseBinaryOutput();
+
 // ---- checks -------------------------------------------------------------------
 
 // Where a check stands. Helpers that check take one, defaulted, so that a

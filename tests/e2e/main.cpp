@@ -58,6 +58,7 @@ int RunCase(const Case &c)
 
 int main(int argc, char **argv)
 {
+    UseBinaryOutput();
     if (argc < 3) {
         std::fprintf(stderr, "usage: pigmento-driver PIGMENTO.EXE CASE [--shot FAILURE.BMP] [--NAME NUMBER]...\n"
                              "       pigmento-driver PIGMENTO.EXE --list|--pose FLAGFILE\n");

@@ -38,9 +38,8 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
 status=0
-# The driver's lines end in a carriage return, as a Windows program's do.
 timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
-    --shot "$(wine_path "$shot")" "$@" 2>&1 | tr -d '\r' || status=$?
+    --shot "$(wine_path "$shot")" "$@" 2>&1 || status=$?
 if [ -f "$shot" ]; then
     convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
     echo "the screen at the first failure: $shot"

@@ -2,20 +2,24 @@
 # display, one at a time: the pointer and the screen are what they test.
 # A place is a screen layout (96 or 144 DPI, or dual: two monitors), or
 # msvc: the exe built through the MSVC branch, at 96 DPI; scaled: at 144
-# DPI, where Wine scales programs that declare no DPI awareness. A layout
+# DPI, beside a copy that declares no DPI awareness. A layout
 # has a Wine prefix of its own, made once by its prepare test.
 get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
 set(PIGMENTO_DRIVER "${PIGMENTO_BUILD_DIR}/pigmento-driver.exe")
 set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_BUILD_DIR}/pigmento-unaware.exe")
 
 # Wine 10 and later scale a program that declares no DPI awareness, as
-# Windows does; Wine 8 treats every program as aware, so there the scaled
-# cases would show nothing and are not made.
+# Windows does; Wine 8 treats every program as aware. The scaled case runs
+# under both and is told which to expect, so that a wrong guess here fails
+# it rather than hiding it.
 execute_process(COMMAND wine --version OUTPUT_VARIABLE E2E_WINE_VERSION ERROR_QUIET
                 OUTPUT_STRIP_TRAILING_WHITESPACE)
-set(E2E_WINE_SCALES OFF)
-if(E2E_WINE_VERSION MATCHES "^wine-([0-9]+)" AND CMAKE_MATCH_1 GREATER_EQUAL 10)
-    set(E2E_WINE_SCALES ON)
+if(NOT E2E_WINE_VERSION MATCHES "^wine-([0-9]+)")
+    message(FATAL_ERROR "e2e: cannot tell Wine's version from \"${E2E_WINE_VERSION}\"")
+endif()
+set(E2E_WINE_SCALES 0)
+if(CMAKE_MATCH_1 GREATER_EQUAL 10)
+    set(E2E_WINE_SCALES 1)
 endif()
 set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
@@ -45,14 +49,9 @@ foreach(line IN LISTS E2E_LINES)
             set(exe ${PIGMENTO_MSVC_EXE})
             set(layout 96)
         elseif(place STREQUAL "scaled")
-            if(NOT E2E_WINE_SCALES)
-                message(STATUS "e2e: ${E2E_WINE_VERSION} does not scale programs that are not DPI-aware: "
-                               "no e2e.dpi144.${case}")
-                continue()
-            endif()
             set(name e2e.dpi144.${case})
             set(layout 144)
-            set(env "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE}")
+            set(env "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES}")
         else()
             message(FATAL_ERROR "cases.def: case ${case} runs at \"${place}\": a DPI, dual, msvc or scaled")
         endif()

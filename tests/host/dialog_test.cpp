@@ -3,6 +3,7 @@
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
+#include <cstdint>
 #include <ostream>
 
 using stub::world;

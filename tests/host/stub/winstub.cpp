@@ -1,6 +1,7 @@
 // Answers the stand-in Win32 calls from the scripted world in winstub.h.
 #include "winstub.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
