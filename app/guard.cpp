@@ -8,24 +8,57 @@
 
 #include <windows.h>
 
+namespace {
+
+// What the guard is seeded from: each differs from process to process, or
+// from moment to moment, and a change in any one of them alone changes it.
+struct StackGuardSources {
+    std::uint64_t time;            // the system time, in 100 ns steps
+    std::uint32_t processId;
+    std::uint32_t threadId;
+    std::uint32_t tickCount;       // milliseconds since the system started
+    std::uint64_t counter;         // the performance counter
+    std::uintptr_t stackAddress;   // moves with each process's layout
+};
+
+GUARD_UNPROTECTED constexpr std::uint32_t Rotl(std::uint32_t v, int n)
+{
+    return v << n | v >> (32 - n);
+}
+
+// Every source folded in whole: a shift would drop a source's top bits, so
+// the thread id is rotated out of the process id's way instead.
+GUARD_UNPROTECTED std::uintptr_t MixStackGuardSeed(const StackGuardSources &src)
+{
+    std::uintptr_t seed = static_cast<std::uint32_t>(src.time) ^ static_cast<std::uint32_t>(src.time >> 32);
+    seed ^= src.processId;
+    seed ^= Rotl(src.threadId, 8);
+    seed ^= Rotl(src.tickCount, 16);
+    seed ^= static_cast<std::uint32_t>(src.counter) ^ Rotl(static_cast<std::uint32_t>(src.counter >> 32), 24);
+    seed ^= src.stackAddress;
+    // A zero guard is the one value an overrun of zero bytes would match.
+    return seed ? seed : 0x2F1C9D4Bu;
+}
+
+} // namespace
+
 // Seeded afresh in every process, as the C runtime of Visual Studio seeds
 // its security cookie: the time, the process and thread ids, the tick count
-// and the performance counter, with the stack's own address, which moves
-// with each process's layout.
+// and the performance counter, with the stack's own address.
 GUARD_UNPROTECTED std::uintptr_t StackGuardSeed()
 {
     FILETIME ft;
     GetSystemTimeAsFileTime(&ft);
     LARGE_INTEGER li;
     QueryPerformanceCounter(&li);
-    std::uintptr_t seed = ft.dwLowDateTime ^ ft.dwHighDateTime;
-    seed ^= GetCurrentProcessId();
-    seed ^= static_cast<std::uintptr_t>(GetCurrentThreadId()) << 8;
-    seed ^= GetTickCount();
-    seed ^= static_cast<std::uintptr_t>(li.QuadPart) ^ static_cast<std::uintptr_t>(li.QuadPart >> 32);
-    seed ^= reinterpret_cast<std::uintptr_t>(&seed);
-    // A zero guard is the one value an overrun of zero bytes would match.
-    return seed ? seed : 0x2F1C9D4Bu;
+    StackGuardSources src;
+    src.time = static_cast<std::uint64_t>(ft.dwHighDateTime) << 32 | ft.dwLowDateTime;
+    src.processId = GetCurrentProcessId();
+    src.threadId = GetCurrentThreadId();
+    src.tickCount = GetTickCount();
+    src.counter = static_cast<std::uint64_t>(li.QuadPart);
+    src.stackAddress = reinterpret_cast<std::uintptr_t>(&src);
+    return MixStackGuardSeed(src);
 }
 
 #ifdef __MINGW32__

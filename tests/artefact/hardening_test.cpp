@@ -53,6 +53,17 @@ std::string Hex(std::uint32_t v)
     return s.str();
 }
 
+// The link map the MinGW build writes beside the exe.
+std::string LinkMap()
+{
+    std::string map = ExeUnderTest();
+    map.replace(map.size() - 4, 4, ".map");
+    std::ifstream in(map);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 // Where the stack protector keeps its guard, as an address in the image: the
 // load configuration's security cookie (Visual Studio's /GS), or else GCC's
 // __stack_chk_guard as the link map beside the exe places it.
@@ -60,20 +71,36 @@ std::uint32_t GuardAddress(const PeImage &img)
 {
     if (std::uint32_t cookie = LoadConfig(img, kSecurityCookie))
         return cookie;
-    std::string map = ExeUnderTest();
-    map.replace(map.size() - 4, 4, ".map");
-    std::ifstream in(map);
-    const std::regex symbol(R"(^\s+0x([0-9a-f]+)\s+_?__stack_chk_guard\s*$)");
+    static const std::regex symbol(R"((?:^|\n)\s+0x([0-9a-f]+)\s+_?__stack_chk_guard[ \t]*(?:\n|$))");
     std::smatch m;
-    for (std::string line; std::getline(in, line);)
-        if (std::regex_match(line, m, symbol))
-            return static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16));
-    return 0;
+    const std::string map = LinkMap();
+    return std::regex_search(map, m, symbol) ? static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
+}
+
+// The program's own functions, as the link map places them: each is a
+// section .text$NAME of its own (-ffunction-sections), from an object of
+// the build rather than of the toolchain's libraries.
+struct Function {
+    std::string name;   // as the compiler names it
+    std::uint32_t address, size;
+};
+
+std::vector<Function> ProgramFunctions()
+{
+    static const std::regex section(
+        R"(\n \.text\$(\S+)\s+0x([0-9a-f]+)\s+0x([0-9a-f]+) CMakeFiles/[^\n]*\.obj\))");
+    std::vector<Function> found;
+    const std::string map = LinkMap();
+    for (std::sregex_iterator it(map.begin(), map.end(), section), end; it != end; ++it)
+        found.push_back({(*it)[1], static_cast<std::uint32_t>(std::stoul((*it)[2], nullptr, 16)),
+                         static_cast<std::uint32_t>(std::stoul((*it)[3], nullptr, 16))});
+    return found;
 }
 
 // How often the executable sections hold the 32-bit value v: an absolute
-// address in an instruction, such as the guard's in a prologue's load.
-int CodeReferences(const PeImage &img, std::uint32_t v)
+// address in an instruction, such as the guard's in a prologue's load. Only
+// in the image's addresses [from, from + size), if given.
+int CodeReferences(const PeImage &img, std::uint32_t v, std::uint32_t from = 0, std::uint32_t size = ~0u)
 {
     const Bytes pattern = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
                            static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
@@ -82,8 +109,10 @@ int CodeReferences(const PeImage &img, std::uint32_t v)
         if (s.characteristics & kExecute)
             for (auto it = s.data.begin(); (it = std::search(it, s.data.end(), pattern.begin(), pattern.end())) !=
                                            s.data.end();
-                 ++it)
-                ++n;
+                 ++it) {
+                const std::uint64_t at = img.imageBase + s.rva + static_cast<std::uint32_t>(it - s.data.begin());
+                n += at >= from && at + 4 <= std::uint64_t(from) + size;
+            }
     return n;
 }
 
@@ -148,6 +177,29 @@ TEST(Hardening, BA2011_StackProtection)
         const std::uint32_t offset = guard - img.imageBase - s->rva;
         ASSERT_LE(offset + 4, s->data.size());
         EXPECT_EQ(U32(s->data, offset), kDefaultSecurityCookie) << "the security cookie's value in the file";
+    }
+}
+
+// GCC's -fstack-protector-strong, not the plain -fstack-protector, which
+// guards only functions with a character array: every function of the
+// program whose frame holds a local array or a local whose address is taken
+// must check the guard. These are they, by the program's own sources; an
+// inlined helper's frame is its caller's (OnInitDialog's rectangles are
+// ProbeDlgProc's).
+TEST(Hardening, BA2011_EveryFunctionWithALocalArrayOrAddressChecksTheGuard)
+{
+    const char *const kMustCheck[] = {"SampleTick", "RefreshReadout", "OnSelect", "ProbeDlgProc"};
+    const PeImage &img = Exe();
+    const std::uint32_t guard = GuardAddress(img);
+    ASSERT_NE(guard, 0u) << "no __stack_chk_guard in the link map";
+    const std::vector<Function> functions = ProgramFunctions();
+    ASSERT_FALSE(functions.empty()) << "no function of the program in the link map";
+    for (const char *name : kMustCheck) {
+        const auto f = std::find_if(functions.begin(), functions.end(),
+                                    [&](const Function &fn) { return fn.name.find(name) != std::string::npos; });
+        ASSERT_NE(f, functions.end()) << name << " is not in the link map";
+        EXPECT_GE(CodeReferences(img, guard, f->address, f->size), 2)
+            << name << " (" << f->name << ") does not check the stack guard";
     }
 }
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "guard.h"
+#include "winstub.h"
+
+#include <cstdint>
+#include <cstring>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +34,74 @@ std::uintptr_t SeedInNewProcess()
     return v;
 }
 
+using Sources = stub::World::GuardSources;
+
+// The seed of the scripted sources, asked from a frame `depth` kilobytes
+// deeper than the caller's, which moves the stack's address alone.
+__attribute__((noinline)) std::uintptr_t SeedAtDepth(const Sources &src, int depth)
+{
+    if (depth > 0) {
+        volatile char frame[1024];
+        frame[0] = 0;
+        const std::uintptr_t seed = SeedAtDepth(src, depth - 1);
+        return seed + frame[0];
+    }
+    stub::world = stub::World{};
+    stub::world.guardSources = src;
+    const std::uintptr_t seed = StackGuardSeed();
+    stub::world = stub::World{};
+    return seed;
+}
+
+struct OneSource {
+    const char *name;
+    void (*change)(Sources &, std::uint64_t bit);
+    int bits;   // how wide the source is
+};
+
+const OneSource kSources[] = {
+    {"system time", [](Sources &s, std::uint64_t b) { s.fileTime ^= b; }, 64},
+    {"process id", [](Sources &s, std::uint64_t b) { s.processId ^= static_cast<DWORD>(b); }, 32},
+    {"thread id", [](Sources &s, std::uint64_t b) { s.threadId ^= static_cast<DWORD>(b); }, 32},
+    {"tick count", [](Sources &s, std::uint64_t b) { s.tickCount ^= static_cast<DWORD>(b); }, 32},
+    {"performance counter", [](Sources &s, std::uint64_t b) { s.counter ^= static_cast<std::int64_t>(b); }, 64},
+};
+
+std::ostream &operator<<(std::ostream &os, const OneSource &s) { return os << s.name; }
+
+class GuardSource : public ::testing::TestWithParam<OneSource> {};
+
 } // namespace
+
+// All sources held but one: a change of any single bit of that one alone
+// changes the seed, so no source is dropped or cut short.
+TEST_P(GuardSource, ChangingItAloneChangesTheSeed)
+{
+    const Sources base = {0x01D9C3A47E5B2F10u, 4242, 0x00001F3C, 0x0BADF00D, 0x0000123456789ABCll};
+    const std::uintptr_t seed = SeedAtDepth(base, 0);
+    ASSERT_NE(seed, 0u);
+    for (int bit = 0; bit < GetParam().bits; ++bit) {
+        Sources changed = base;
+        GetParam().change(changed, std::uint64_t(1) << bit);
+        EXPECT_NE(SeedAtDepth(changed, 0), seed) << "bit " << bit << " of the " << GetParam().name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(StackGuard, GuardSource, ::testing::ValuesIn(kSources),
+                         [](const auto &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (c == ' ') c = '_';
+                             return name;
+                         });
+
+TEST(StackGuard, TheStackAddressAloneChangesTheSeed)
+{
+    const Sources base = {0x01D9C3A47E5B2F10u, 4242, 0x00001F3C, 0x0BADF00D, 0x0000123456789ABCll};
+    EXPECT_EQ(SeedAtDepth(base, 1), SeedAtDepth(base, 1)) << "the same sources at the same depth";
+    EXPECT_NE(SeedAtDepth(base, 0), SeedAtDepth(base, 1));
+    EXPECT_NE(SeedAtDepth(base, 1), SeedAtDepth(base, 3));
+}
 
 TEST(StackGuard, SeedDiffersFromProcessToProcess)
 {

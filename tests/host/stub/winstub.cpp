@@ -282,27 +282,45 @@ int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap)
 
 void WINAPI GetSystemTimeAsFileTime(FILETIME *pft)
 {
-    timespec ts;
-    clock_gettime(CLOCK_REALTIME, &ts);
-    // 100 ns steps since 1601, as Windows counts them.
-    const std::uint64_t t = (static_cast<std::uint64_t>(ts.tv_sec) + 11644473600u) * 10000000u + ts.tv_nsec / 100;
+    std::uint64_t t;
+    if (world.guardSources) {
+        t = world.guardSources->fileTime;
+    } else {
+        timespec ts;
+        clock_gettime(CLOCK_REALTIME, &ts);
+        // 100 ns steps since 1601, as Windows counts them.
+        t = (static_cast<std::uint64_t>(ts.tv_sec) + 11644473600u) * 10000000u + ts.tv_nsec / 100;
+    }
     pft->dwLowDateTime = static_cast<DWORD>(t);
     pft->dwHighDateTime = static_cast<DWORD>(t >> 32);
 }
 
 BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER *pli)
 {
+    if (world.guardSources) {
+        pli->QuadPart = world.guardSources->counter;
+        return TRUE;
+    }
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     pli->QuadPart = static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     return TRUE;
 }
 
-DWORD WINAPI GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
-DWORD WINAPI GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD WINAPI GetCurrentProcessId()
+{
+    return world.guardSources ? world.guardSources->processId : static_cast<DWORD>(getpid());
+}
+
+DWORD WINAPI GetCurrentThreadId()
+{
+    return world.guardSources ? world.guardSources->threadId : static_cast<DWORD>(syscall(SYS_gettid));
+}
 
 DWORD WINAPI GetTickCount()
 {
+    if (world.guardSources)
+        return world.guardSources->tickCount;
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<DWORD>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);

@@ -7,8 +7,10 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -39,6 +41,14 @@ struct World {
     // (as the real chooser's modal loop would) and returns its result.
     std::function<BOOL(CHOOSECOLORA *)> chooser = [](CHOOSECOLORA *) { return FALSE; };
     INT_PTR dialogBoxResult = IDOK;
+    // What the stack guard is seeded from, when scripted; else the real
+    // clocks and ids of this process.
+    struct GuardSources {
+        std::uint64_t fileTime;
+        DWORD processId, threadId, tickCount;
+        std::int64_t counter;
+    };
+    std::optional<GuardSources> guardSources;
 
     // The dialog procedure that a repaint of a static control asks for colours.
     DLGPROC proc = nullptr;
