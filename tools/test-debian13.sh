@@ -3,103 +3,90 @@
 # root file system, as on a fresh Debian 13 machine: its own compilers,
 # CMake, LLVM and Wine 10, installed there by the test command itself.
 #
-#   tools/test-debian13.sh              make the root if need be, run the tests
-#   tools/test-debian13.sh --remove     delete the cached root
+#   tools/test-debian13.sh                 make the root if need be, run the tests
+#   tools/test-debian13.sh --suite sid     the same in Debian unstable, the next release
+#   tools/test-debian13.sh --remove        delete the cached root (with --suite, that one)
 #
-# The root is made once with debootstrap, from the archive that this
-# machine's apt uses, and kept in $PIGMENTO_DEBIAN13_ROOT (by default
-# /var/cache/pigmento/debian13) with everything installed into it, so a
-# second run fetches nothing. Each run copies the work tree in afresh.
+# Each suite's root is made once with debootstrap, from the archive that
+# this machine's apt uses, and kept with everything installed into it, so a
+# second run fetches nothing: in /var/cache/pigmento/debian13 for trixie and
+# /var/cache/pigmento/debian-SUITE for another, or in $PIGMENTO_DEBIAN_ROOT
+# ($PIGMENTO_DEBIAN13_ROOT for trixie). A marker file inside says that this
+# script made it; a folder without it is never written to or deleted. Each
+# run copies the work tree in afresh. Two runs cannot share a root at once.
 #
-# The run happens in mount and process namespaces of its own: whatever it
-# mounts is seen only there, and it is unmounted, and every process started
-# inside is stopped, on every way out (success, failure, Ctrl-C, TERM).
-# Making the root and mounting need root.
+# The run happens in a bubblewrap sandbox: its mounts are seen only there,
+# and its processes live in a process namespace of their own, so the kernel
+# takes every mount and every process with the sandbox, on every way out
+# (success, failure, Ctrl-C, TERM). Making the root and entering it need root.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-CACHE=${PIGMENTO_DEBIAN13_ROOT:-/var/cache/pigmento/debian13}
 SUITE=trixie
-INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-
-# ---- inside the namespaces (pid 1 there) --------------------------------------
-
-mounted=()
-inner_cleanup() {   # inner_cleanup ROOT
-    trap - EXIT INT TERM
-    # Pid 1 of the namespace: -1 reaches every other process in it, and only
-    # those (a wineserver or an X server would keep the mounts busy).
-    kill -KILL -1 2>/dev/null || true
-    # The namespace's own /proc lists them until they are gone.
-    # (A glob, so that no process of its own is counted.)
-    local i procs
-    for ((i = 0; i < 200; i++)); do
-        procs=("$1"/proc/[0-9]*)
-        [ ${#procs[@]} -gt 1 ] || break
-        sleep 0.05
-    done
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
-    done
-}
-
-inner_mount() {   # inner_mount TARGET MOUNT-ARGS...
-    local target=$1
+remove=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --suite) SUITE=${2:?--suite needs a suite name}; shift ;;
+        --remove) remove=1 ;;
+        *) echo "usage: tools/test-debian13.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;
+    esac
     shift
-    mount "$@" "$target"
-    mounted+=("$target")
+done
+case $SUITE in
+    *[!a-z0-9-]* | '') echo "not a Debian suite name: \"$SUITE\"" >&2; exit 2 ;;
+esac
+if [ "$SUITE" = trixie ]; then
+    CACHE=${PIGMENTO_DEBIAN_ROOT:-${PIGMENTO_DEBIAN13_ROOT:-/var/cache/pigmento/debian13}}
+else
+    CACHE=${PIGMENTO_DEBIAN_ROOT:-/var/cache/pigmento/debian-$SUITE}
+fi
+# What runs inside: the set-up and then the test command, unless a test of
+# this script stands a command of its own in for them.
+COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
+    echo "Debian '"$SUITE"': installs $((t1 - t0)) s, test suite $(($(date +%s) - t1)) s"'}
+INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+MARKER=.pigmento-root
+MARKER_TEXT="made by Pigmento's tools/test-debian13.sh for Debian $SUITE"
+
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Making and entering a Debian root needs root. Run as root: tools/test-debian13.sh $*" >&2
+    exit 1
+fi
+case $CACHE in
+    /*) ;;
+    *) CACHE=$(pwd)/$CACHE ;;
+esac
+CACHE=${CACHE%/}
+
+# Whether DIR is a folder this script made for this suite: a real folder,
+# not a link, holding the marker with its text.
+ours() {
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/$MARKER" ] && [ "$(head -n 1 "$1/$MARKER")" = "$MARKER_TEXT" ]
 }
 
-inside() {
-    local r=$1
-    trap "inner_cleanup $r" EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    inner_mount "$r/proc" -t proc proc
-    inner_mount "$r/sys" -t sysfs sysfs
-    inner_mount "$r/dev" --bind /dev
-    mount --make-private "$r/dev"
-    inner_mount "$r/dev/pts" --bind /dev/pts
-    inner_mount "$r/dev/shm" -t tmpfs -o mode=1777 shm
-    inner_mount "$r/tmp" -t tmpfs -o mode=1777 tmpfs
-    cp /etc/resolv.conf "$r/etc/resolv.conf"
-
-    local t0 t1 t2
-    t0=$(date +%s)
-    in_root "$r" "bash tools/setup.sh --msvc"
-    t1=$(date +%s)
-    in_root "$r" "bash tools/test.sh"
-    t2=$(date +%s)
-    echo "Debian 13: installs $((t1 - t0)) s, test suite $((t2 - t1)) s"
+# Deletes DIR if this script made it; refuses, and fails, if anything else is there.
+remove_ours() {
+    if ours "$1"; then
+        rm -rf --one-file-system "$1"
+    elif [ -e "$1" ] || [ -L "$1" ]; then
+        echo "Not deleting $1: it was not made by this script for Debian $SUITE (no $MARKER marker in it)." >&2
+        echo "Move it away, or name another root with PIGMENTO_DEBIAN_ROOT." >&2
+        return 1
+    fi
 }
 
-# in_root ROOT COMMAND: in the checkout's copy, with a clean environment.
-# Waited for in the background: bash runs a trap only once its foreground
-# command has ended, but a wait ends at once when a signal comes.
-in_root() {
-    chroot "$1" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH="$INNER_PATH" TERM="${TERM:-dumb}" \
-        CI="${CI:-}" bash -c "cd /work/pigmento && $2" </dev/null &
-    wait $!
-}
-
-if [ "${1:-}" = --inside ]; then
-    inside "$2"
-    exit 0
+# One run a root at a time; the lock goes with the process that holds it.
+mkdir -p /run/lock
+exec {lock}>"/run/lock/pigmento-debian-$(printf %s "$CACHE" | sha256sum | cut -c 1-16).lock"
+if ! flock -n "$lock"; then
+    echo "Another run is using $CACHE; try again once it has ended." >&2
+    exit 1
 fi
 
-# ---- outside ---------------------------------------------------------------------
-
-if [ "${1:-}" = --remove ]; then
-    rm -rf "$CACHE" "$CACHE.new" "$CACHE.log"
+if [ $remove -eq 1 ]; then
+    remove_ours "$CACHE.new"
+    remove_ours "$CACHE"
     echo "removed $CACHE"
     exit 0
-fi
-if [ $# -ne 0 ]; then
-    echo "usage: tools/test-debian13.sh [--remove]" >&2
-    exit 2
-fi
-if [ "$(id -u)" -ne 0 ]; then
-    echo "Making and entering a Debian root needs root. Run as root: tools/test-debian13.sh" >&2
-    exit 1
 fi
 
 # The archive this machine's apt is set up for: the first URIs of a deb822
@@ -114,28 +101,36 @@ archive_uri() {
     echo "$uri"
 }
 
+need_tool() {   # need_tool COMMAND PACKAGE
+    command -v "$1" >/dev/null 2>&1 && return 0
+    apt-get install -y -q --no-install-recommends "$2" >/dev/null 2>&1 ||
+        { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends "$2" >/dev/null; }
+}
+
 make_root() {
-    [ -f "$CACHE/.pigmento-root" ] && return 0
-    if ! command -v debootstrap >/dev/null 2>&1; then
-        apt-get install -y -q --no-install-recommends debootstrap >/dev/null 2>&1 ||
-            { apt-get update -q >/dev/null && apt-get install -y -q --no-install-recommends debootstrap >/dev/null; }
+    if ours "$CACHE"; then return 0; fi
+    # A root of ours left unfinished is made anew; anything else is not touched.
+    remove_ours "$CACHE.new"
+    if [ -e "$CACHE" ] || [ -L "$CACHE" ]; then
+        remove_ours "$CACHE"
     fi
-    local uri t0
+    need_tool debootstrap debootstrap
+    local uri t0 log=$CACHE.new/$MARKER.debootstrap.log
     uri=$(archive_uri)
     t0=$(date +%s)
-    echo "Making a Debian 13 root in $CACHE (once)"
-    rm -rf "$CACHE" "$CACHE.new"
+    echo "Making a Debian $SUITE root in $CACHE (once)"
     mkdir -p "$(dirname "$CACHE")"
-    # Its log names the archive: it stays beside the root, outside the work
+    mkdir "$CACHE.new"
+    echo "$MARKER_TEXT" >"$CACHE.new/$MARKER"
+    # Its log names the archive: it stays in the root, outside the work
     # tree, and goes with it on --remove.
     debootstrap --variant=minbase --arch="$(dpkg --print-architecture)" "$SUITE" "$CACHE.new" "$uri" \
-        >"$CACHE.log" 2>&1 || {
-        echo "debootstrap failed; see $CACHE.log" >&2
+        >"$log" 2>&1 || {
+        echo "debootstrap failed; see $log" >&2
         return 1
     }
-    touch "$CACHE.new/.pigmento-root"
     mv "$CACHE.new" "$CACHE"
-    echo "Debian 13: root made in $(($(date +%s) - t0)) s"
+    echo "Debian $SUITE: root made in $(($(date +%s) - t0)) s"
 }
 
 # The work tree as git sees it (tracked and new files, not what it ignores),
@@ -161,23 +156,19 @@ copy_checkout() {
 }
 
 make_root
+need_tool bwrap bubblewrap
 copy_checkout
-# unshare's own child is pid 1 of the new namespace, and its end takes every
-# process and mount of the run with it. unshare itself ignores INT and TERM
-# while it waits, so they are passed to that child.
-unshare --mount --pid --fork --propagation private --kill-child=TERM \
-    bash "$ROOT/tools/test-debian13.sh" --inside "$CACHE" &
-child=$!
-stop_inside() {
-    local pid
-    for pid in $(cat "/proc/$child/task/$child/children" 2>/dev/null); do
-        kill -TERM "$pid" 2>/dev/null || true
-    done
-}
-trap stop_inside INT TERM
-status=0
-while :; do
-    wait "$child" && status=0 || status=$?
-    kill -0 "$child" 2>/dev/null || break
-done
-exit $status
+# The root's apt takes this machine's own settings, as the host's apt does
+# (an index older than this machine's clock is refused without them).
+if [ -d "$CACHE/etc/apt/apt.conf.d" ]; then
+    cp /etc/apt/apt.conf.d/* "$CACHE/etc/apt/apt.conf.d/" 2>/dev/null || true
+fi
+[ ! -d "$CACHE/etc" ] || cp /etc/resolv.conf "$CACHE/etc/resolv.conf"
+
+# The sandbox ends with this script (--die-with-parent), however the script
+# ends: Ctrl-C and TERM need no trap of their own.
+bwrap --bind "$CACHE" / --proc /proc --dev-bind /dev /dev --perms 1777 --tmpfs /dev/shm --perms 1777 --tmpfs /tmp \
+    --ro-bind /sys /sys --unshare-pid --unshare-ipc --die-with-parent --chdir /work/pigmento \
+    --clearenv --setenv HOME /root --setenv LANG C.UTF-8 --setenv PATH "$INNER_PATH" \
+    --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" \
+    /bin/sh -c "$COMMAND" </dev/null
