@@ -61,6 +61,10 @@ have_pkg xserver-xorg-video-dummy || need+=(xserver-xorg-video-dummy)
 have_pkg libxrandr2:i386        || need+=(libxrandr2:i386)
 have_pkg libxrender1:i386       || need+=(libxrender1:i386)
 have_cmd xrandr                 || need+=(x11-xserver-utils)
+have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
+# The Debian runs' sandbox, and the small root its tests stand in with.
+have_cmd bwrap                  || need+=(bubblewrap)
+have_pkg busybox-static         || need+=(busybox-static)
 # A stand-in "convert" may sit earlier on PATH; the real one comes with the package.
 [ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || need+=(imagemagick)
 

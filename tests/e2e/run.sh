@@ -38,8 +38,16 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
 status=0
+log=$shots/$case-$WINE_LAYOUT.log
 timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
-    --shot "$(wine_path "$shot")" "$@" 2>&1 || status=$?
+    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
+cat "$log"
+# The driver writes binary output: lines end as on Linux, with no carriage return.
+if grep -q $'\r' "$log"; then
+    echo "the driver's output holds carriage returns"
+    status=1
+fi
+rm -f "$log"
 if [ -f "$shot" ]; then
     convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
     echo "the screen at the first failure: $shot"

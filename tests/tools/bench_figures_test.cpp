@@ -1,0 +1,55 @@
+// The benchmark's figures, from fixture samples with no Wine run, against
+// values worked out by hand (bench-samples/README.md shows the working).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string FiguresOf(const std::string &dir, int &status)
+{
+    std::string out;
+    FILE *p = popen(("bash " BENCH_FIGURES " '" + dir + "' 2>&1").c_str(), "r");
+    char buf[4096];
+    for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    status = p ? pclose(p) : -1;
+    return out;
+}
+
+std::string LineStarting(const std::string &text, const std::string &start)
+{
+    const std::size_t at = text.rfind("\n" + start);
+    if (at == std::string::npos)
+        return "";
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+}
+
+} // namespace
+
+TEST(BenchFigures, EveryFigureAsWorkedOutByHand)
+{
+    int status = 0;
+    const std::string out = FiguresOf(BENCH_SAMPLES, status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(out.find('\r'), std::string::npos) << "a carriage return in the output";
+    // Each ratio is the ratio of its medians; its range, the least and the
+    // greatest ratio of one window or run.
+    EXPECT_EQ(LineStarting(out, "bench:"),
+              "bench: cpu-still 1.15 (1.00-1.50), cpu-changing 2.60 (2.00-3.25), latency median 55.0 p95 95.5 "
+              "max 100 ms, startup 160 ms, startup-ratio 1.45 (1.25-1.60), rss-growth 0 KB, exe 19968 bytes");
+    EXPECT_NE(out.find("  CPU, pointer still       4.800 s      4.100 s      1.15 (1.00-1.50)              0.200 s"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("  CPU, colour changing     7.600 s      2.800 s      2.60 (2.00-3.25)              0.300 s"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("to window 160  to first readout 200; floor to window 110"), std::string::npos) << out;
+}
+
+TEST(BenchFigures, NoFiguresFromMissingSamples)
+{
+    int status = 0;
+    const std::string out = FiguresOf(BENCH_SAMPLES "/none-here", status);
+    EXPECT_NE(status, 0) << out;
+    EXPECT_EQ(LineStarting(out, "bench:"), "") << out;
+}
