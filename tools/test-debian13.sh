@@ -41,7 +41,7 @@ else
 fi
 # What runs inside: the set-up and then the test command, unless a test of
 # this script stands a command of its own in for them.
-COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
+COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'set -e; t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
     echo "Debian '"$SUITE"': installs $((t1 - t0)) s, test suite $(($(date +%s) - t1)) s"'}
 INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 MARKER=.pigmento-root
