@@ -245,6 +245,9 @@ TEST_P(DebianRunStop, EndsAtOnceLeavingNothing)
     while (!(left = ProcessesWith(": " + root)).empty() && Clock::now() < deadline)
         usleep(10000);
     EXPECT_TRUE(left.empty()) << left.size() << " processes of the run still there, e.g. pid " << left[0];
+    // A run that failed this leaves nothing behind either.
+    for (int pid : left)
+        kill(pid, SIGKILL);
     EXPECT_EQ(Slurp("/proc/self/mountinfo").find(root), std::string::npos) << "a mount of the run is left";
 }
 
