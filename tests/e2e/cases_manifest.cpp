@@ -133,6 +133,7 @@ void CaseManifestEffect(Scene &s)
                    "but the tests were told it does not (see the Wine version in tests/e2e/tests.cmake)",
                    pt.x, pt.y, u.x, u.y);
     }
-    std::printf("  %s\n", scales ? "this Wine scales the copy without the manifest; Pigmento is not scaled"
-                                 : "this Wine treats every program as DPI-aware: both read the pixel under the pointer");
+    if (!FailureCount())
+        std::printf("  %s\n", scales ? "this Wine scales the copy without the manifest; Pigmento is not scaled"
+                                     : "this Wine treats every program as DPI-aware: both read the pixel under the pointer");
 }
