@@ -107,6 +107,12 @@ void CaseManifestEffect(Scene &s)
     Probe &aware = s.Launch();
     Probe unaware;
     StartDialogProcess(unaware, pszUnaware, "Pigmento 2");
+    // Both minimised, as they go on sampling: Wine 8 can raise a dialog over
+    // the topmost pattern, and then a probe would read its own face.
+    for (const Probe *p : {&aware, &unaware}) {
+        ShowWindow(p->hwnd, SW_MINIMIZE);
+        ASSERT(WaitFor([&] { return IsIconic(p->hwnd) != FALSE; }, 5000), "a probe would not minimise");
+    }
     PatternWindow pattern;
     const SIZE screen = ScreenSize();
     ASSERT(WaitFor([&] { return ScreenPixel(POINT{screen.cx - 1, screen.cy - 1}) ==
@@ -119,6 +125,11 @@ void CaseManifestEffect(Scene &s)
         s.PointAt(pt);
         const POINT divided = {MulDiv(pt.x, 96, dpi), MulDiv(pt.y, 96, dpi)};
         const POINT want = scales ? divided : pt;
+        ASSERT(WaitFor([&] {
+                   return ScreenPixel(pt) == PatternAt(pt.x, pt.y) &&
+                          ScreenPixel(divided) == PatternAt(divided.x, divided.y);
+               }, 3000),
+               "the pattern is not on screen at %ld,%ld and %ld,%ld", pt.x, pt.y, divided.x, divided.y);
         const POINT a = ShownPlace(aware, pt), u = ShownPlace(unaware, want);
         EXPECT(a.x == pt.x && a.y == pt.y, "pointer at %ld,%ld: Pigmento read the pixel at %ld,%ld", pt.x, pt.y,
                a.x, a.y);
