@@ -8,21 +8,33 @@
 #                 so the left one has negative coordinates (x -1024..-1)
 # Each layout has its own prefix: the settings live in the prefix's
 # registry, and prefixes made for different layouts share nothing.
+#
+# WINE_SLOT, when set, is one of the places where cases run side by side:
+# each slot has a prefix of its own per layout, with its own wineserver,
+# cloned from the layout's. Under ctest the slot is the one of the "e2e"
+# resource that the test was given (CTEST_RESOURCE_GROUP_0_E2E).
 WINE_LAYOUT=${WINE_LAYOUT:-${WINE_DPI:-96}}
 case $WINE_LAYOUT in
     dual)
         WINE_DPI=96
-        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dual} ;;
+        WINE_BASE_PREFIX=$ROOT/build/wine-prefix-dual ;;
     96)
         WINE_DPI=96
-        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix} ;;
+        WINE_BASE_PREFIX=$ROOT/build/wine-prefix ;;
     *[!0-9]* | '')
         echo "unknown screen layout \"$WINE_LAYOUT\": a DPI or dual" >&2
         return 1 ;;
     *)
         WINE_DPI=$WINE_LAYOUT
-        export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wine-prefix-dpi$WINE_DPI} ;;
+        WINE_BASE_PREFIX=$ROOT/build/wine-prefix-dpi$WINE_DPI ;;
 esac
+if [ -z "${WINE_SLOT:-}" ] && [[ ${CTEST_RESOURCE_GROUP_0_E2E:-} =~ id:([0-9]+) ]]; then
+    WINE_SLOT=${BASH_REMATCH[1]}
+fi
+if [ -z "${WINEPREFIX:-}" ]; then
+    WINEPREFIX=$WINE_BASE_PREFIX${WINE_SLOT:+-slot$WINE_SLOT}
+fi
+export WINEPREFIX
 WINE_SCREEN=${WINE_SCREEN:-1024x768}
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer prompts while the prefix is made.
@@ -49,10 +61,14 @@ wait_gone() {   # wait_gone PID SECONDS
 # Wine names after the prefix's device and inode (server-DEV-INODE in
 # hexadecimal). Asking by that folder, not by a command's name, finds the
 # server of whichever Wine started it, wherever its package installs it.
+wine_server_folder() {
+    echo "server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")"
+}
+
 wine_server_pid() {
     local dir f
     [ -d "$WINEPREFIX" ] || return 1
-    dir=server-$(stat -c %D "$WINEPREFIX")-$(printf %x "$(stat -c %i "$WINEPREFIX")")
+    dir=$(wine_server_folder)
     for f in /proc/[0-9]*/cwd; do
         if [ "$(basename "$(readlink "$f" 2>/dev/null)")" = "$dir" ]; then
             f=${f#/proc/}
@@ -63,21 +79,40 @@ wine_server_pid() {
     return 1
 }
 
+# Once the server has ended, its folder (the socket and the prefix's lock)
+# goes too, and the folder Wine made for it, if that is left empty.
+wine_server_clean() {   # wine_server_clean SERVER-FOLDER
+    [ -n "$1" ] || return 0
+    case $(basename "$1") in server-*) rm -rf "$1"; rmdir "$(dirname "$1")" 2>/dev/null || true ;; esac
+}
+
 # Waits, for at most SECONDS, until this prefix's wineserver has ended by
 # itself (it lingers a few seconds after its last program).
 wine_server_wait() {   # wine_server_wait SECONDS
-    local pid
+    local pid dir
     pid=$(wine_server_pid) || return 0
+    dir=$(readlink "/proc/$pid/cwd" 2>/dev/null) || dir=
     wait_gone "$pid" "$1" || { echo "the wineserver of $WINEPREFIX still runs after $1 s" >&2; return 1; }
+    wine_server_clean "$dir"
 }
 
 # Ends this prefix's wineserver and every program of it: the server's own
-# -k, by the very binary that runs, then by force if that does not do.
+# -k, by the very binary that runs, then by force if that does not do. With
+# no server running, a folder that one left for this prefix (its own was
+# killed outright) is cleared.
 wine_server_kill() {
-    local pid exe
-    pid=$(wine_server_pid) || return 0
+    local pid exe dir
+    if ! pid=$(wine_server_pid); then
+        [ -d "$WINEPREFIX" ] || return 0
+        for dir in "${TMPDIR:-/tmp}"/wine-*/"$(wine_server_folder)" "${TMPDIR:-/tmp}/.wine-$(id -u)/$(wine_server_folder)"; do
+            [ ! -d "$dir" ] || wine_server_clean "$dir"
+        done
+        return 0
+    fi
+    dir=$(readlink "/proc/$pid/cwd" 2>/dev/null) || dir=
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null) && "$exe" -k 2>/dev/null || true
     wait_gone "$pid" 10 || { kill -KILL "$pid" 2>/dev/null || true; wait_gone "$pid" 5 || true; }
+    wine_server_clean "$dir"
 }
 
 wine_session_stop() {
@@ -105,18 +140,27 @@ wine_session_stop() {
 # RandR outputs are real ones with places of their own, which is what Wine's
 # X11 driver reads monitors from (Wine 10 ignores RandR 1.5 monitors made by
 # xrandr --setmonitor, and puts Xinerama's non-primary screens at 0,0).
+#
+# The server ends with this script even when the script is killed outright
+# (a test's timeout), by setpriv's parent-death signal. Xorg's wrapper is
+# set-user-ID, which would drop that signal, so the server itself is run.
 wine_session_start_x() {
-    local fifo
-    XSERVER_DIR=$(mktemp -d -t pigmento-x.XXXXXXXX)
+    local fifo xorg=Xorg
+    [ ! -x /usr/lib/xorg/Xorg ] || xorg=/usr/lib/xorg/Xorg
+    # Beside the prefix, which one session uses at a time: one that was
+    # killed outright left its folder there, and this one clears it.
+    XSERVER_DIR=$WINEPREFIX.x
+    rm -rf "$XSERVER_DIR"
+    mkdir -p "$XSERVER_DIR"
     fifo=$XSERVER_DIR/displayfd
     mkfifo "$fifo"
     if [ "$WINE_LAYOUT" = dual ]; then
         # -noreset: the layout would go with the server's reset when its
         # last client leaves.
-        Xorg -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset -nolisten tcp -novtswitch -sharevts \
+        setpriv --pdeathsig KILL "$xorg" -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset -nolisten tcp -novtswitch -sharevts \
             -logfile "$XSERVER_DIR/Xorg.log" 3>"$fifo" >/dev/null 2>&1 &
     else
-        Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+        setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     fi
     XSERVER_PID=$!
     local num
@@ -152,7 +196,27 @@ wine_session_two_monitors() {
 # always shows one monitor, so the dual layout goes without one and tells
 # Wine's X11 driver instead not to wait for a window manager (Managed N).
 # Wine takes the monitors and the primary from RandR by default.
+# A slot's prefix, cloned from the layout's: hard links for the files Wine
+# only reads, which are nearly all of it, and copies of its own of the
+# registry, which the wineserver rewrites in place. It is current while it
+# shares the layout prefix's ready marker (the same file, by hard link).
+wine_session_clone() {
+    local base=$WINE_BASE_PREFIX f
+    [ "$(stat -c %i "$base/.pigmento-ready")" != "$(stat -c %i "$WINEPREFIX/.pigmento-ready" 2>/dev/null)" ] ||
+        return 0
+    rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
+    cp -al "$base" "$WINEPREFIX.new"
+    for f in "$base"/*.reg; do
+        cp --remove-destination -p "$f" "$WINEPREFIX.new/"
+    done
+    mv "$WINEPREFIX.new" "$WINEPREFIX"
+}
+
 wine_session_prefix() {
+    if [ "$WINEPREFIX" != "$WINE_BASE_PREFIX" ] && [ -f "$WINE_BASE_PREFIX/.pigmento-ready" ]; then
+        wine_session_clone
+        return 0
+    fi
     if [ ! -f "$WINEPREFIX/.pigmento-ready" ]; then
         mkdir -p "$WINEPREFIX"
         wineboot -i >/dev/null 2>&1 || true
@@ -196,6 +260,8 @@ wine_session_exit() {
 
 wine_session_start() {
     trap 'wine_session_exit $?' EXIT
+    # A run of this prefix that was killed outright leaves its server behind.
+    wine_server_kill
     wine_session_start_x
     wine_session_prefix
 }

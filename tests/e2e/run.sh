@@ -30,7 +30,12 @@ wine_session_start
 
 shots=$ROOT/build/e2e-failures
 mkdir -p "$shots"
-shot=$shots/$case-$WINE_LAYOUT.bmp
+# Named for the case, the layout and, beside the MinGW build's, the exe's
+# build, so that cases running side by side never share a file.
+name=$case-$WINE_LAYOUT
+kind=$(basename "$(dirname "$exe")")
+[ "$kind" = win32 ] || name=$name-$kind
+shot=$shots/$name.bmp
 rm -f "$shot" "${shot%.bmp}.png"
 # The driver checks that the screen is this layout before the case runs.
 export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
@@ -38,7 +43,7 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
 status=0
-log=$shots/$case-$WINE_LAYOUT.log
+log=$shots/$name.log
 timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
     --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
 cat "$log"

@@ -1,5 +1,9 @@
 # One ctest test a case of cases.def and a place it runs at, each on its own
-# display, one at a time: the pointer and the screen are what they test.
+# display with its own Wine server: the pointer and the screen are what
+# they test, and each case has both to itself. Cases run side by side in
+# slots, ctest's resource "e2e", each slot with a prefix of its own per
+# layout (tools/wine-session.sh); `ctest --preset host` reads the slots
+# from e2e-slots.json, written here.
 # A place is a screen layout (96 or 144 DPI, or dual: two monitors), or
 # msvc: the exe built through the MSVC branch, at 96 DPI; scaled: at 144
 # DPI, beside a copy that declares no DPI awareness. A layout
@@ -22,6 +26,35 @@ if(CMAKE_MATCH_1 GREATER_EQUAL 10)
     set(E2E_WINE_SCALES 1)
 endif()
 set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
+
+# As many slots as the cores this configure may use (nproc, which follows
+# taskset), and at most one for each 2 GiB of memory; PIGMENTO_E2E_SLOTS
+# sets the count instead.
+if(DEFINED ENV{PIGMENTO_E2E_SLOTS})
+    set(E2E_SLOTS $ENV{PIGMENTO_E2E_SLOTS})
+    if(NOT E2E_SLOTS MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "PIGMENTO_E2E_SLOTS=\"${E2E_SLOTS}\": want a whole number from 1")
+    endif()
+else()
+    execute_process(COMMAND nproc OUTPUT_VARIABLE E2E_SLOTS OUTPUT_STRIP_TRAILING_WHITESPACE)
+    cmake_host_system_information(RESULT E2E_MEMORY_MIB QUERY TOTAL_PHYSICAL_MEMORY)
+    math(EXPR E2E_BY_MEMORY "${E2E_MEMORY_MIB} / 2048")
+    if(E2E_BY_MEMORY LESS E2E_SLOTS)
+        set(E2E_SLOTS ${E2E_BY_MEMORY})
+    endif()
+    if(E2E_SLOTS LESS 1)
+        set(E2E_SLOTS 1)
+    endif()
+endif()
+set(E2E_SLOT_LIST "")
+math(EXPR E2E_LAST_SLOT "${E2E_SLOTS} - 1")
+foreach(slot RANGE ${E2E_LAST_SLOT})
+    list(APPEND E2E_SLOT_LIST "{ \"id\": \"${slot}\", \"slots\": 1 }")
+endforeach()
+list(JOIN E2E_SLOT_LIST ",\n      " E2E_SLOT_JSON)
+file(WRITE ${CMAKE_BINARY_DIR}/e2e-slots.json
+     "{\n  \"version\": { \"major\": 1, \"minor\": 0 },\n  \"local\": [ { \"e2e\": [\n      ${E2E_SLOT_JSON}\n  ] } ]\n}\n")
+message(STATUS "e2e: ${E2E_SLOTS} slots")
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
@@ -59,11 +92,16 @@ foreach(line IN LISTS E2E_LINES)
             list(APPEND E2E_LAYOUTS ${layout})
             add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
             set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES
-                FIXTURES_SETUP wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300)
+                FIXTURES_SETUP wine-${layout} TIMEOUT 300)
         endif()
         add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
+        # The soaks are the longest: started first, they do not end last alone.
+        set(cost 1)
+        if(case MATCHES "soak")
+            set(cost 100)
+        endif()
         set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED wine-${layout} RESOURCE_LOCK e2e TIMEOUT 300 ENVIRONMENT "${env}")
+            FIXTURES_REQUIRED wine-${layout} RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300 ENVIRONMENT "${env}")
     endforeach()
 endforeach()
 # A case added to cases.def is a new test at the next build.
