@@ -10,7 +10,10 @@
 static_assert(sizeof(CHOOSECOLORA) == 36, "CHOOSECOLORA is 36 bytes in a 32-bit build");
 #endif
 
-// fPaused decides both the timer and the button's label.
+// Pause or resume: the flag, the timer and the button's label together.
+// While the dialog lives the timer runs exactly while fPaused is 0: the
+// dialog starts it at WM_INITDIALOG, with fPaused still 0, and kills it at
+// teardown; in between only this function starts or kills it.
 void SetSampling(HWND hwnd, BOOL fPause)
 {
     fPaused = fPause;

@@ -1,9 +1,6 @@
 // The probe at the screen's DPI: laid out from dialog units in the dialog
 // font's own size, every text whole, and exact sampling into the corners.
-//
-// Wine 8 treats every process as DPI-aware whatever its manifest says, so
-// there these runs prove the layout and the sampling at high DPI; what the
-// manifest changes is seen under Wine 10 (cases_manifest.cpp).
+// What the manifest changes is cases_manifest.cpp's.
 #include "cases.h"
 
 #include <cstring>

@@ -1,15 +1,11 @@
 // The soak: one probe through hundreds of colour changes, Pause/Resume
 // cycles and chooser round trips, every step checked on screen, then closed.
-// Its resident memory is compared from before the colour changes to after
-// the Pause/Resume cycles; the chooser round trips come after that reading,
-// because Wine's own working set moves in steps of about 600 KB, up and
-// down, as choosers come and go (seen on four of ten tenths of one soak),
-// while without them it holds to the page.
+// Its memory is read before the colour changes and after the Pause/Resume
+// cycles; the choosers come after that reading, since Wine's own working
+// set moves in steps as they come and go.
 //
 //   --changes N (300)  --pauses N (50)  --choosers N (20)  --seed N (1)
-//   --rss-growth-kb N (256): the growth allowed. A leak of 4 KB a refresh
-//   adds about 1.4 MB over the default steps. The unit tests count every
-//   brush exactly.
+//   --rss-growth-kb N (256): the growth allowed.
 #include "cases.h"
 
 #include <colordlg.h>
