@@ -102,7 +102,7 @@ void CaseHighDpiLayout(Scene &s)
         const int margin = t.id == IDC_PAUSE || t.id == IDC_SELECT ? 6 : 0;
         SIZE size = font.TextSize(Shown(t.text));
         EXPECT(size.cx <= rcItem.right - margin && size.cy <= rcItem.bottom,
-               "\"%s\" needs %ld x %ld, control %d gives %ld x %ld", t.text, size.cx, size.cy, t.id,
+               "\"%s\" needs %ld x %ld, %s gives %ld x %ld", t.text, size.cx, size.cy, ControlName(t.id).c_str(),
                rcItem.right - margin, rcItem.bottom);
     }
 

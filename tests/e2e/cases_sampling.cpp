@@ -23,7 +23,7 @@ void CaseStart(Scene &s)
     GetWindowTextA(p.hwnd, szTitle, sizeof szTitle);
     EXPECT(!std::strcmp(szTitle, "Pigmento 2"), "caption \"%s\"", szTitle);
     for (int id : {IDC_RED, IDC_GREEN, IDC_BLUE})
-        EXPECT(p.Text(id) == "000", "control %d shows \"%s\"", id, p.Text(id).c_str());
+        EXPECT(p.Text(id) == "000", "%s shows \"%s\"", ControlName(id).c_str(), p.Text(id).c_str());
     EXPECT(p.Text(IDC_HEX) == "000000", "hex shows \"%s\"", p.Text(IDC_HEX).c_str());
     EXPECT(p.Text(IDC_PAUSE) == "&Pause", "pause button \"%s\"", p.Text(IDC_PAUSE).c_str());
     EXPECT(p.Text(IDC_SELECT) == "&Select", "select button \"%s\"", p.Text(IDC_SELECT).c_str());

@@ -44,7 +44,6 @@ void SaveScreen(const std::string &path)
             std::fwrite(&bmi.bmiHeader, sizeof bmi.bmiHeader, 1, f);
             std::fwrite(bits, cbBits, 1, f);
             std::fclose(f);
-            std::printf("  screen saved: %s\n", path.c_str());
         }
         SelectObject(hdcMem, old);
         DeleteObject(hbm);

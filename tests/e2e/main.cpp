@@ -86,6 +86,7 @@ int main(int argc, char **argv)
     for (const Case &c : kCases)
         if (!std::strcmp(argv[2], c.name))
             return RunCase(c);
-    std::fprintf(stderr, "unknown case %s\n", argv[2]);
+    std::fprintf(stderr, "unknown case %s: this driver was built before it was added to cases.def; "
+                         "build it again with cmake --build --preset win32\n", argv[2]);
     return 2;
 }

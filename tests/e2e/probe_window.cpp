@@ -193,8 +193,8 @@ void ExpectReadout(const Probe &p, COLORREF cr, const char *what, const Here &wh
         {IDC_RED, GetRValue(cr)}, {IDC_GREEN, GetGValue(cr)}, {IDC_BLUE, GetBValue(cr)}};
     for (const auto &c : channels)
         if (p.Text(c.first) != Dec(c.second))
-            FailAt(where, "%s: control %d shows \"%s\", want \"%s\"", what, c.first, p.Text(c.first).c_str(),
-                   Dec(c.second).c_str());
+            FailAt(where, "%s: %s shows \"%s\", want \"%s\"", what, ControlName(c.first).c_str(),
+                   p.Text(c.first).c_str(), Dec(c.second).c_str());
     if (!WaitFor([&] { return ScreenPixel(p.SwatchCentre()) == cr; }, 3000))
         FailAt(where, "%s: swatch shows %s on screen, want %s", what, Hex(ScreenPixel(p.SwatchCentre())).c_str(),
                Hex(cr).c_str());

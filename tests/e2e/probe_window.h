@@ -4,6 +4,7 @@
 #ifndef PIGMENTO_E2E_PROBE_WINDOW_H
 #define PIGMENTO_E2E_PROBE_WINDOW_H
 
+#include "control_names.h"
 #include "harness.h"
 
 #include <memory>

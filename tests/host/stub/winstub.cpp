@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "control_names.h"
 #include "resource.h"
 
 namespace stub {
@@ -40,19 +41,7 @@ std::string BrushName(const void *h)
     return Hex(static_cast<DWORD>(v));
 }
 
-// The program's own names for its controls and its timer, as the log shows them.
-#define NAMED(id) {id, #id}
-const std::map<int, const char *> kControlNames = {
-    NAMED(IDC_RED), NAMED(IDC_GREEN), NAMED(IDC_BLUE), NAMED(IDC_SWATCH),
-    NAMED(IDC_PAUSE), NAMED(IDC_SELECT), NAMED(IDC_HEX)};
-#undef NAMED
-
-std::string ControlName(int id)
-{
-    auto it = kControlNames.find(id);
-    return it != kControlNames.end() ? it->second : std::to_string(id);
-}
-
+// The program's own name for its timer, as the log shows it.
 std::string TimerName(UINT_PTR id)
 {
     return id == IDT_SAMPLE ? "IDT_SAMPLE" : std::to_string(id);

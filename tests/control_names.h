@@ -1,0 +1,24 @@
+// The program's own names for its controls, as the tests' output shows them:
+// the stand-in's call log and the end-to-end driver's failures alike.
+#ifndef PIGMENTO_TESTS_CONTROL_NAMES_H
+#define PIGMENTO_TESTS_CONTROL_NAMES_H
+
+#include <string>
+
+#include "resource.h"
+
+inline std::string ControlName(int id)
+{
+    switch (id) {
+    case IDC_RED:    return "IDC_RED";
+    case IDC_GREEN:  return "IDC_GREEN";
+    case IDC_BLUE:   return "IDC_BLUE";
+    case IDC_SWATCH: return "IDC_SWATCH";
+    case IDC_PAUSE:  return "IDC_PAUSE";
+    case IDC_SELECT: return "IDC_SELECT";
+    case IDC_HEX:    return "IDC_HEX";
+    }
+    return std::to_string(id);
+}
+
+#endif
