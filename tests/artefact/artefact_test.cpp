@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr unsigned kIcon = 3, kDialog = 5, kGroupIcon = 14, kVersion = 16, kManifest = 24;
-constexpr unsigned kEnglishUs = 1033;
 constexpr std::uint32_t kDebugRepro = 16;
 
 // ---- the dialog template as the program must carry it ----------------------
@@ -120,8 +118,6 @@ const std::uint8_t kStandardPalette[16][3] = {
     {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
     {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
 
-unsigned U16(const Bytes &b, std::size_t at) { return b.at(at) | (b.at(at + 1) << 8); }
-std::uint32_t U32(const Bytes &b, std::size_t at) { return U16(b, at) | (std::uint32_t(U16(b, at + 2)) << 16); }
 
 void ExpectIconImage(const Bytes &img)
 {
@@ -261,12 +257,6 @@ void ExpectVersionBlock(const Bytes &data)
 }
 
 // ---- fixtures ----------------------------------------------------------------
-
-const PeImage &Exe()
-{
-    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
-    return img;
-}
 
 const Resource &Need(const std::vector<Resource> &rs, unsigned type, unsigned id)
 {

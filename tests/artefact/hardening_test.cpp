@@ -3,6 +3,7 @@
 // load configuration and its debug directory. Each test is named for its rule.
 #include <gtest/gtest.h>
 
+#include "link_map.h"
 #include "resources.h"
 
 #include <algorithm>
@@ -29,21 +30,10 @@ constexpr std::uint32_t kDefaultSecurityCookie = 0xBB40E64E;
 constexpr std::size_t kSecurityCookie = 60, kSEHandlerTable = 64, kSEHandlerCount = 68,
                       kGuardCFCheckFunctionPointer = 72, kGuardFlags = 88;
 
-std::uint32_t U32(const Bytes &b, std::size_t at)
-{
-    return b.at(at) | b.at(at + 1) << 8 | b.at(at + 2) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
-}
-
 // A field of the load configuration, or 0 where the structure stops short of it.
 std::uint32_t LoadConfig(const PeImage &img, std::size_t field)
 {
     return img.loadConfig.size() >= field + 4 ? U32(img.loadConfig, field) : 0;
-}
-
-const PeImage &Exe()
-{
-    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
-    return img;
 }
 
 std::string Hex(std::uint32_t v)
@@ -53,12 +43,10 @@ std::string Hex(std::uint32_t v)
     return s.str();
 }
 
-// The link map the MinGW build writes beside the exe.
+// The link map the MinGW build writes beside the exe, whole.
 std::string LinkMap()
 {
-    std::string map = ExeUnderTest();
-    map.replace(map.size() - 4, 4, ".map");
-    std::ifstream in(map);
+    std::ifstream in(LinkMapOf(ExeUnderTest()));
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -71,10 +59,7 @@ std::uint32_t GuardAddress(const PeImage &img)
 {
     if (std::uint32_t cookie = LoadConfig(img, kSecurityCookie))
         return cookie;
-    static const std::regex symbol(R"((?:^|\n)\s+0x([0-9a-f]+)\s+_?__stack_chk_guard[ \t]*(?:\n|$))");
-    std::smatch m;
-    const std::string map = LinkMap();
-    return std::regex_search(map, m, symbol) ? static_cast<std::uint32_t>(std::stoul(m[1], nullptr, 16)) : 0;
+    return LinkMapAddress(LinkMapOf(ExeUnderTest()), "__stack_chk_guard");
 }
 
 // The program's own functions, as the link map places them: each is a

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr unsigned kManifest = 24, kEnglishUs = 1033;
 
 const char kAsmV1[] = "urn:schemas-microsoft-com:asm.v1";
 const char kAsmV3[] = "urn:schemas-microsoft-com:asm.v3";
@@ -121,8 +120,7 @@ std::string ExpectedOutline()
 
 std::string ExeManifest()
 {
-    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
-    const Resource *r = Find(img.resources, kManifest, 1);
+    const Resource *r = Find(Exe().resources, kManifest, 1);
     if (!r)
         throw std::runtime_error("the exe carries no manifest of identifier 1");
     return std::string(r->data.begin(), r->data.end());
@@ -133,7 +131,7 @@ std::string ExeManifest()
 TEST(Manifest, ExactlyOneOfIdentifierOneInUsEnglish)
 {
     int count = 0;
-    for (const Resource &r : ReadPe(ReadFileBytes(ExeUnderTest())).resources) {
+    for (const Resource &r : Exe().resources) {
         if (r.type != kManifest)
             continue;
         ++count;

@@ -7,8 +7,6 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace {
-
 unsigned U16(const Bytes &b, std::size_t at)
 {
     if (at + 2 > b.size()) throw std::runtime_error("read past the end");
@@ -19,6 +17,8 @@ std::uint32_t U32(const Bytes &b, std::size_t at)
 {
     return U16(b, at) | (static_cast<std::uint32_t>(U16(b, at + 2)) << 16);
 }
+
+namespace {
 
 struct Section {
     std::uint32_t rva, size, fileOffset;
@@ -177,4 +177,10 @@ const SectionHeader *SectionAt(const PeImage &img, std::uint32_t rva)
     for (const auto &s : img.sections)
         if (rva >= s.rva && rva < s.rva + std::max<std::uint32_t>(s.virtualSize, s.data.size())) return &s;
     return nullptr;
+}
+
+const PeImage &Exe()
+{
+    static const PeImage img = ReadPe(ReadFileBytes(ExeUnderTest()));
+    return img;
 }

@@ -48,6 +48,14 @@ struct PeImage {
     std::vector<Resource> resources;
 };
 
+// Resource types and the one language the program's resources are in.
+constexpr unsigned kIcon = 3, kDialog = 5, kGroupIcon = 14, kVersion = 16, kManifest = 24;
+constexpr unsigned kEnglishUs = 1033;
+
+// Little-endian fields; both throw std::runtime_error past the end.
+unsigned U16(const Bytes &b, std::size_t at);
+std::uint32_t U32(const Bytes &b, std::size_t at);
+
 Bytes ReadFileBytes(const std::string &path);
 // Both throw std::runtime_error on a malformed file.
 PeImage ReadPe(const Bytes &file);
@@ -56,6 +64,8 @@ std::vector<Resource> ReadRes(const Bytes &file);
 // The exe the checks read: PIGMENTO_EXE_UNDER_TEST from the environment, or
 // else the MinGW release build (PIGMENTO_EXE).
 std::string ExeUnderTest();
+// That exe, read once.
+const PeImage &Exe();
 
 const Resource *Find(const std::vector<Resource> &rs, unsigned type, unsigned id);
 // The section that holds the address rva, or null.

@@ -2,27 +2,14 @@
 // process before the dialog shows, so no two runs share it. Its place comes
 // from the link map the build writes beside the exe.
 #include "cases.h"
+#include "link_map.h"
 
 #include <psapi.h>
 
 #include <cstdint>
-#include <fstream>
 #include <vector>
-#include <regex>
 
 namespace {
-
-// A symbol's address in the link map, as linked at the preferred base.
-DWORD MapAddress(const std::string &map, const char *symbol)
-{
-    std::ifstream in(map);
-    const std::regex line(std::string(R"(^\s+0x([0-9a-f]+)\s+_?)") + symbol + R"((\s.*)?$)");
-    std::smatch m;
-    for (std::string text; std::getline(in, text);)
-        if (std::regex_match(text, m, line))
-            return static_cast<DWORD>(std::stoul(m[1], nullptr, 16));
-    return 0;
-}
 
 // Where the exe's image lies in its process: the first module is the exe.
 std::uintptr_t ImageBase(const Probe &p)
@@ -38,9 +25,8 @@ std::uintptr_t ImageBase(const Probe &p)
 
 void CaseStackGuard(Scene &s)
 {
-    std::string map = ProbeExe();
-    map.replace(map.size() - 4, 4, ".map");
-    const DWORD guard = MapAddress(map, "__stack_chk_guard"), base = MapAddress(map, "__image_base__");
+    const std::string map = LinkMapOf(ProbeExe());
+    const DWORD guard = LinkMapAddress(map, "__stack_chk_guard"), base = LinkMapAddress(map, "__image_base__");
     ASSERT(guard && base, "no __stack_chk_guard and __image_base__ in %s", map.c_str());
 
     DWORD seen[2] = {};
