@@ -3,6 +3,7 @@
 // and the same resources as each resource compiler makes them.
 #include <gtest/gtest.h>
 
+#include "icon_art.h"
 #include "resources.h"
 
 #include <algorithm>
@@ -91,33 +92,19 @@ Bytes ExpectedTemplate()
 
 // ---- the icon, described pixel by pixel ------------------------------------
 
-// Palette entry at row r, column c counted from the top left; -1 is transparent.
-int ExpectedIconPixel(int r, int c)
+// The icon's palette entry at row r, column c counted from the top left, as
+// the text art in res/ draws it; -1 is transparent.
+int ArtPixel(int r, int c)
 {
-    const int K = 0, L = 7, D = 8, B = 12, W = 15;
-    if (c < 2 || c > 29 || r < 4 || r > 27) return -1;
-    if (r == 4) return c == 29 ? K : L;
-    if (r == 27) return K;
-    if (r == 26) return c == 2 ? L : c == 29 ? K : D;
-    if (c == 2) return L;
-    if (c == 29) return K;
-    if (c == 28) return D;
-    if (r == 5) return W;
-    if (c == 3) return W;
-    if (c >= 5 && c <= 26) {
-        if (r >= 7 && r <= 9) return B;
-        if (r == 11) return D;
-        if (r == 12) return W;
-    }
-    return L;
+    static const std::vector<std::string> rows = [] {
+        std::string error;
+        std::vector<std::string> art = ReadIconArt(ICON_ART, error);
+        if (!error.empty())
+            throw std::runtime_error("the icon's text art: " + error);
+        return art;
+    }();
+    return IconEntryOf(rows.at(r).at(c));
 }
-
-const std::uint8_t kStandardPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
 
 void ExpectIconImage(const Bytes &img)
 {
@@ -129,9 +116,9 @@ void ExpectIconImage(const Bytes &img)
     EXPECT_EQ(U16(img, 14), 4u);
     EXPECT_EQ(U32(img, 16), 0u);     // uncompressed
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(img[40 + 4 * i + 2], kStandardPalette[i][0]) << "palette " << i;
-        EXPECT_EQ(img[40 + 4 * i + 1], kStandardPalette[i][1]) << "palette " << i;
-        EXPECT_EQ(img[40 + 4 * i + 0], kStandardPalette[i][2]) << "palette " << i;
+        EXPECT_EQ(img[40 + 4 * i + 2], kIconPalette[i][0]) << "palette " << i;
+        EXPECT_EQ(img[40 + 4 * i + 1], kIconPalette[i][1]) << "palette " << i;
+        EXPECT_EQ(img[40 + 4 * i + 0], kIconPalette[i][2]) << "palette " << i;
     }
     const std::size_t xorAt = 40 + 64, andAt = xorAt + 512;
     int wrong = 0;
@@ -141,7 +128,7 @@ void ExpectIconImage(const Bytes &img)
             std::uint8_t pair = img[xorAt + bottomUp * 16 + c / 2];
             int entry = c % 2 ? pair & 0x0F : pair >> 4;
             bool transparent = img[andAt + bottomUp * 4 + c / 8] & (0x80 >> (c % 8));
-            int want = ExpectedIconPixel(r, c);
+            int want = ArtPixel(r, c);
             bool ok = want < 0 ? transparent && entry == 0 : !transparent && entry == want;
             if (!ok && ++wrong <= 10)
                 ADD_FAILURE() << "icon pixel row " << r << " column " << c << ": entry " << entry

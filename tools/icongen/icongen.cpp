@@ -2,37 +2,17 @@
 // one 32x32 image: 4 bits a pixel, the standard 16-colour palette, and an
 // AND mask that makes '.' transparent.
 //   icongen ART.txt OUT.ico
+#include "icon_art.h"
+
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 32;
-
-// The standard 16-colour palette as red, green, blue.
-constexpr std::uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-    {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-    {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-// Palette entry of each letter; -1 is transparent.
-int EntryOf(char ch)
-{
-    switch (ch) {
-    case '.': return -1;
-    case 'K': return 0;
-    case 'L': return 7;
-    case 'D': return 8;
-    case 'B': return 12;
-    case 'W': return 15;
-    }
-    return -2;
-}
+constexpr int kSize = kIconSize;
 
 void Put16(std::vector<std::uint8_t> &out, unsigned v)
 {
@@ -54,33 +34,11 @@ int main(int argc, char **argv)
         std::cerr << "usage: icongen ART.txt OUT.ico\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "icongen: cannot read " << argv[1] << "\n";
+    std::string error;
+    const std::vector<std::string> rows = ReadIconArt(argv[1], error);
+    if (!error.empty()) {
+        std::cerr << "icongen: " << error << "\n";
         return 1;
-    }
-    std::vector<std::string> rows;
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line[0] == '#')
-            continue;
-        rows.push_back(line);
-    }
-    if (rows.size() != kSize) {
-        std::cerr << "icongen: " << rows.size() << " rows of art, need " << kSize << "\n";
-        return 1;
-    }
-    for (int y = 0; y < kSize; ++y) {
-        if (rows[y].size() != kSize) {
-            std::cerr << "icongen: row " << y << " has " << rows[y].size() << " letters\n";
-            return 1;
-        }
-        for (char ch : rows[y])
-            if (EntryOf(ch) == -2) {
-                std::cerr << "icongen: unknown letter '" << ch << "' in row " << y << "\n";
-                return 1;
-            }
     }
 
     constexpr std::uint32_t cbXor = kSize * kSize / 2, cbAnd = kSize * 4;
@@ -110,7 +68,7 @@ int main(int argc, char **argv)
     Put32(out, 0);
     Put32(out, 0);
     Put32(out, 0);
-    for (const auto &rgb : kPalette) {
+    for (const auto &rgb : kIconPalette) {
         out.push_back(rgb[2]);
         out.push_back(rgb[1]);
         out.push_back(rgb[0]);
@@ -119,14 +77,14 @@ int main(int argc, char **argv)
     // Bitmaps run bottom-up; transparent pixels are black in the colour image.
     for (int y = kSize - 1; y >= 0; --y)
         for (int x = 0; x < kSize; x += 2) {
-            int hi = EntryOf(rows[y][x]), lo = EntryOf(rows[y][x + 1]);
+            int hi = IconEntryOf(rows[y][x]), lo = IconEntryOf(rows[y][x + 1]);
             out.push_back(static_cast<std::uint8_t>(((hi < 0 ? 0 : hi) << 4) | (lo < 0 ? 0 : lo)));
         }
     for (int y = kSize - 1; y >= 0; --y)
         for (int x = 0; x < kSize; x += 8) {
             std::uint8_t bits = 0;
             for (int i = 0; i < 8; ++i)
-                if (EntryOf(rows[y][x + i]) < 0)
+                if (IconEntryOf(rows[y][x + i]) < 0)
                     bits |= 0x80 >> i;
             out.push_back(bits);
         }
