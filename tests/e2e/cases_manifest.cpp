@@ -26,32 +26,21 @@ POINT PlaceOf(COLORREF cr)
     return {GetRValue(cr) | (b & 0xF) << 8, GetGValue(cr) | (b >> 4) << 8};
 }
 
-LRESULT CALLBACK PatternProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+void PaintPattern(HWND, HDC hdc, const RECT &rc)
 {
-    if (msg == WM_ERASEBKGND)
-        return 1;
-    if (msg == WM_PAINT) {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(hwnd, &ps);
-        RECT rc;
-        GetClientRect(hwnd, &rc);
-        BITMAPINFO bmi = {};
-        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-        bmi.bmiHeader.biWidth = rc.right;
-        bmi.bmiHeader.biHeight = -rc.bottom;   // top-down
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        std::vector<DWORD> bits(static_cast<std::size_t>(rc.right) * rc.bottom);
-        for (int y = 0; y < rc.bottom; ++y)
-            for (int x = 0; x < rc.right; ++x) {
-                const COLORREF cr = PatternAt(x, y);
-                bits[static_cast<std::size_t>(y) * rc.right + x] = GetRValue(cr) << 16 | GetGValue(cr) << 8 | GetBValue(cr);
-            }
-        SetDIBitsToDevice(hdc, 0, 0, rc.right, rc.bottom, 0, 0, 0, rc.bottom, bits.data(), &bmi, DIB_RGB_COLORS);
-        EndPaint(hwnd, &ps);
-        return 0;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
+    bmi.bmiHeader.biWidth = rc.right;
+    bmi.bmiHeader.biHeight = -rc.bottom;   // top-down
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    std::vector<DWORD> bits(static_cast<std::size_t>(rc.right) * rc.bottom);
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = 0; x < rc.right; ++x) {
+            const COLORREF cr = PatternAt(x, y);
+            bits[static_cast<std::size_t>(y) * rc.right + x] = GetRValue(cr) << 16 | GetGValue(cr) << 8 | GetBValue(cr);
+        }
+    SetDIBitsToDevice(hdc, 0, 0, rc.right, rc.bottom, 0, 0, 0, rc.bottom, bits.data(), &bmi, DIB_RGB_COLORS);
 }
 
 // The pattern over the whole screen, above the probes, which go on reading
@@ -61,17 +50,8 @@ struct PatternWindow {
 
     PatternWindow()
     {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = PatternProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "PigmentoDriverPattern";
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        RegisterClassA(&wc);
         const SIZE screen = ScreenSize();
-        hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, "", WS_POPUP, 0,
-                               0, screen.cx, screen.cy, nullptr, nullptr, wc.hInstance, nullptr);
-        ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-        UpdateWindow(hwnd);
+        hwnd = CreateShownWindow(PaintPattern, RECT{0, 0, screen.cx, screen.cy});
     }
     ~PatternWindow() { DestroyWindow(hwnd); }
     PatternWindow(const PatternWindow &) = delete;

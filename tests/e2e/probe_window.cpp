@@ -11,42 +11,31 @@ namespace {
 
 std::string g_exe;
 
-LRESULT CALLBACK PatchProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+// Every window of the driver's own: its painter, kept in the window's
+// extra bytes, fills the client area; nothing erases it first.
+LRESULT CALLBACK ShownWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == WM_ERASEBKGND)
         return 1;
     if (msg == WM_PAINT) {
         PAINTSTRUCT ps;
         HDC hdc = BeginPaint(hwnd, &ps);
-        HBRUSH hbr = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
         RECT rc;
         GetClientRect(hwnd, &rc);
-        FillRect(hdc, &rc, hbr);
-        DeleteObject(hbr);
+        if (auto paint = reinterpret_cast<PaintFn>(GetWindowLongPtrA(hwnd, 0)))
+            paint(hwnd, hdc, rc);
         EndPaint(hwnd, &ps);
         return 0;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-HWND CreatePatchWindow(int x, int y, int size, COLORREF cr)
+// A patch is filled with the colour it keeps as its user data.
+void PaintPatch(HWND hwnd, HDC hdc, const RECT &rc)
 {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = PatchProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "PigmentoDriverPatch";
-        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "PigmentoDriverPatch", "",
-                                WS_POPUP, x, y, size, size, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, static_cast<LONG_PTR>(cr));
-    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
-    UpdateWindow(hwnd);
-    return hwnd;
+    HBRUSH hbr = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)));
+    FillRect(hdc, &rc, hbr);
+    DeleteObject(hbr);
 }
 
 bool PatchShown(const Patch &p)
@@ -92,6 +81,29 @@ void PressChooserButton(HWND chooser, int button)
 }
 
 } // namespace
+
+HWND CreateShownWindow(PaintFn paint, RECT rc, LONG_PTR userData)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = ShownWindowProc;
+        wc.cbWndExtra = sizeof(LONG_PTR);
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "PigmentoDriverWindow";
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    HWND hwnd = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, "PigmentoDriverWindow", "",
+                                WS_POPUP, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, userData);
+    SetWindowLongPtrA(hwnd, 0, reinterpret_cast<LONG_PTR>(paint));
+    ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+    UpdateWindow(hwnd);
+    return hwnd;
+}
 
 void SetProbeExe(const std::string &exe) { g_exe = exe; }
 const std::string &ProbeExe() { return g_exe; }
@@ -263,7 +275,7 @@ Patch &Scene::ShowPatch(COLORREF cr, const Here &where)
 Patch &Scene::ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where)
 {
     auto patch = std::make_unique<Patch>();
-    patch->hwnd = CreatePatchWindow(x, y, size, cr);
+    patch->hwnd = CreateShownWindow(PaintPatch, RECT{x, y, x + size, y + size}, static_cast<LONG_PTR>(cr));
     patch->cr = cr;
     GetWindowRect(patch->hwnd, &patch->rc);
     if (!PatchShown(*patch))

@@ -45,6 +45,12 @@ struct Probe {
 };
 
 // The exe every Probe starts, from the command line.
+// A topmost popup of the driver's own that never takes the focus, at rc on
+// the screen, shown before this returns; `paint` fills its client area, and
+// the window keeps userData (GWLP_USERDATA) for it.
+using PaintFn = void (*)(HWND hwnd, HDC hdc, const RECT &rcClient);
+HWND CreateShownWindow(PaintFn paint, RECT rc, LONG_PTR userData = 0);
+
 void SetProbeExe(const std::string &exe);
 const std::string &ProbeExe();
 
