@@ -22,14 +22,8 @@ if(NOT EXISTS ${_wine_include}/windows/windows.h OR NOT EXISTS ${_wine_lib}/libm
                         "run tools/setup.sh --msvc")
 endif()
 
-# LLVM's tools, all from the one LLVM that the system's clang belongs to
-# (/usr/lib/llvm-N), whatever its version: Debian 12 has 14, Debian 13 19.
-if(NOT PIGMENTO_LLVM_DIR)
-    find_program(_clang NAMES clang REQUIRED)
-    file(REAL_PATH ${_clang} _clang)
-    get_filename_component(PIGMENTO_LLVM_DIR ${_clang} DIRECTORY)
-    get_filename_component(PIGMENTO_LLVM_DIR ${PIGMENTO_LLVM_DIR} DIRECTORY)
-endif()
+# LLVM's tools, all from the one LLVM that the system's clang belongs to.
+include(${CMAKE_CURRENT_LIST_DIR}/llvm.cmake)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES PIGMENTO_LLVM_DIR)
 set(_libcxx ${PIGMENTO_LLVM_DIR}/include/c++/v1)
 if(NOT EXISTS ${_libcxx}/cstddef)
