@@ -10,7 +10,6 @@
 #include <random>
 #include <sstream>
 
-#include "format.h"
 
 using stub::world;
 
@@ -144,15 +143,12 @@ private:
                 "the live brush is not the probe's");
         if (hbrSwatch) {
             Require(world.brushColour[hbrSwatch] == crCurrent, "the brush is not of the current colour");
-            char sz[80];
-            FormatHex(sz, sizeof sz, crCurrent);
-            Require(world.texts[IDC_HEX] == sz, "the hex field does not show the current colour");
-            FormatChannel(sz, sizeof sz, RedOf(crCurrent));
-            Require(world.texts[IDC_RED] == sz, "the red field does not show the current colour");
-            FormatChannel(sz, sizeof sz, GreenOf(crCurrent));
-            Require(world.texts[IDC_GREEN] == sz, "the green field does not show the current colour");
-            FormatChannel(sz, sizeof sz, BlueOf(crCurrent));
-            Require(world.texts[IDC_BLUE] == sz, "the blue field does not show the current colour");
+            const unsigned red = crCurrent & 0xFF, green = crCurrent >> 8 & 0xFF, blue = crCurrent >> 16 & 0xFF;
+            Require(world.texts[IDC_HEX] == HexDigits(red) + HexDigits(green) + HexDigits(blue),
+                    "the hex field does not show the current colour");
+            Require(world.texts[IDC_RED] == ThreeDigits(red), "the red field does not show the current colour");
+            Require(world.texts[IDC_GREEN] == ThreeDigits(green), "the green field does not show the current colour");
+            Require(world.texts[IDC_BLUE] == ThreeDigits(blue), "the blue field does not show the current colour");
         }
         Require(fPaused == 0 || fPaused == 1, "fPaused is neither 0 nor 1");
         Require(world.texts[IDC_PAUSE] == (fPaused ? "&Resume" : "&Pause"), "the button's label is not the state's");
@@ -164,6 +160,13 @@ private:
         }
         Require(world.dcsHeld == 0, "a screen context was kept");
     }
+
+    // The readout's texts written out by hand, not by the code under test.
+    static std::string ThreeDigits(unsigned v)
+    {
+        return {char('0' + v / 100), char('0' + v / 10 % 10), char('0' + v % 10)};
+    }
+    static std::string HexDigits(unsigned v) { return {"0123456789ABCDEF"[v >> 4], "0123456789ABCDEF"[v & 0xF]}; }
 
     void Require(bool ok, const char *what)
     {
