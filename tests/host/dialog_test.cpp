@@ -84,16 +84,10 @@ TEST_F(Probe, UnknownCommandsDoNothing)
 
 TEST_F(Probe, SwatchColourMessage)
 {
-    // Before the first refresh the swatch gets a null brush: the default background.
+    // Before the first refresh the swatch gets a null brush: the default
+    // background. After one, its repaint gets the brush (readout_test.cpp).
     EXPECT_EQ(CtlColor(stub::Control(IDC_SWATCH)), 0);
     EXPECT_EQ(stub::Calls(), "SetBkColor(paint,0x00000000)");
-
-    TickOver(RGB(171, 205, 239));
-    HBRUSH hbr = hbrSwatch;
-    ASSERT_NE(hbr, nullptr);
-    stub::ClearCalls();
-    EXPECT_EQ(AsBrush(CtlColor(stub::Control(IDC_SWATCH))), hbr);
-    EXPECT_EQ(stub::Calls(), "SetBkColor(paint,0x00EFCDAB)");
 
     // Other statics, known or not, keep the default look and their context is left alone.
     for (int id : {IDC_RED, IDC_GREEN, IDC_BLUE, IDC_HEX, -1, 4242}) {

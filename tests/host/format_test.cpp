@@ -40,28 +40,17 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{0xFFFFFFFF, "255", "255", "255", "FFFFFF"},   // the invalid colour: top byte masked off
                       FormatCase{0x12FEDCBA, "186", "220", "254", "BADCFE"}));
 
-// The bounded form never writes past the buffer it is given.
-TEST(FormatBounds, TruncatesToTheBuffer)
-{
-    char sz[8];
-    std::memset(sz, 'x', sizeof sz);
-    FormatHex(sz, 4, 0x00EFCDAB);
-    EXPECT_STREQ(sz, "ABC");
-    EXPECT_EQ(sz[4], 'x');
-    FormatChannel(sz, 2, 255);
-    EXPECT_STREQ(sz, "2");
-}
-
-// The C runtime's formatter leaves a text that fills the buffer exactly, or
-// overflows it, without a terminating zero; the buffer must end in one anyway.
-TEST(FormatBounds, AlwaysEndsInAZero)
+// The bounded form never writes past the buffer it is given, and the C
+// runtime's formatter leaves a text that fills the buffer exactly, or
+// overflows it, without a terminating zero: the buffer must end in one anyway.
+TEST(FormatBounds, TruncatesAndAlwaysEndsInAZero)
 {
     struct Cut {
         std::size_t cch;
         const char *channel, *hex;
     };
-    for (const Cut &c : {Cut{1, "", ""}, Cut{3, "25", "AB"}, Cut{4, "255", "ABC"}, Cut{6, "255", "ABCDE"},
-                         Cut{7, "255", "ABCDEF"}}) {
+    for (const Cut &c : {Cut{1, "", ""}, Cut{2, "2", "A"}, Cut{3, "25", "AB"}, Cut{4, "255", "ABC"},
+                         Cut{6, "255", "ABCDE"}, Cut{7, "255", "ABCDEF"}}) {
         char sz[8];
         std::memset(sz, 'x', sizeof sz);
         FormatChannel(sz, c.cch, 255);

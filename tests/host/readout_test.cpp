@@ -22,10 +22,14 @@ TEST_F(Probe, TickReadsThePixelUnderThePointerThenRefreshesInOrder)
               "SetDlgItemTextA(IDC_SWATCH,\"\")\n"
               "SetBkColor(paint,0x00EFCDAB)");
     EXPECT_EQ(crCurrent, RGB(171, 205, 239));
-    // The swatch's repaint was answered with the new brush.
+    // The swatch's repaint was answered with the new brush, the other
+    // statics' repaints with the default colours.
     EXPECT_EQ(world.swatchPaints, 1);
     EXPECT_EQ(AsBrush(world.swatchBrush), hbrSwatch);
     EXPECT_EQ(world.brushColour[hbrSwatch], RGB(171, 205, 239));
+    ASSERT_EQ(world.otherStaticAnswers.size(), 4u);
+    for (const auto &answer : world.otherStaticAnswers)
+        EXPECT_EQ(answer.second, 0) << answer.first;
     EXPECT_EQ(world.dcsHeld, 0);
 }
 
@@ -121,10 +125,3 @@ TEST_F(Probe, FailedBrushLeavesTheDefaultBackgroundUntilTheNextRefresh)
     ExpectBrushesBalanced();
 }
 
-TEST_F(Probe, OtherStaticsRepaintWithTheDefaultColours)
-{
-    TickOver(RGB(171, 205, 239));
-    ASSERT_EQ(world.otherStaticAnswers.size(), 4u);
-    for (const auto &answer : world.otherStaticAnswers)
-        EXPECT_EQ(answer.second, 0) << answer.first;
-}
