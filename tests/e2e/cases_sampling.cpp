@@ -28,13 +28,16 @@ void CaseStart(Scene &s)
     EXPECT(p.Text(IDC_PAUSE) == "&Pause", "pause button \"%s\"", p.Text(IDC_PAUSE).c_str());
     EXPECT(p.Text(IDC_SELECT) == "&Select", "select button \"%s\"", p.Text(IDC_SELECT).c_str());
 
-    // Centred by halving each size on its own.
+    // The real window lies centred on the screen, to the pixel that halving
+    // odd sizes leaves (the host tests pin the arithmetic).
     RECT rcDesk, rc;
     GetWindowRect(GetDesktopWindow(), &rcDesk);
     GetWindowRect(p.hwnd, &rc);
-    long x = (rcDesk.right - rcDesk.left) / 2 - (rc.right - rc.left) / 2;
-    long y = (rcDesk.bottom - rcDesk.top) / 2 - (rc.bottom - rc.top) / 2;
-    EXPECT(rc.left == x && rc.top == y, "window at %ld,%ld, want %ld,%ld", rc.left, rc.top, x, y);
+    const long dx = (rc.left + rc.right) - (rcDesk.left + rcDesk.right);
+    const long dy = (rc.top + rc.bottom) - (rcDesk.top + rcDesk.bottom);
+    EXPECT(dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2,
+           "window %ld,%ld-%ld,%ld is not centred on the screen %ld,%ld-%ld,%ld", rc.left, rc.top, rc.right,
+           rc.bottom, rcDesk.left, rcDesk.top, rcDesk.right, rcDesk.bottom);
 
     // No brush yet: the swatch shows the dialog's own background.
     COLORREF crFace = ScreenPixel(p.FacePoint()), crSwatch = ScreenPixel(p.SwatchCentre());
