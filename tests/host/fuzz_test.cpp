@@ -3,6 +3,11 @@
 // step what must always hold. A violation names its seed and step, so that
 // it can be replayed.
 //
+// A second kind of walk sends messages in any order at all, as no dialog
+// manager would: WM_INITDIALOG and WM_DESTROY at any time, commands under
+// the chooser. Then only what concerns resources must hold: no brush leaks,
+// lives beside another or dies twice, and no screen context is kept.
+//
 // PIGMENTO_FUZZ_STEPS sets the steps a seed (default 100000).
 #include "probe_fixture.h"
 
@@ -17,7 +22,9 @@ namespace {
 
 class Walk {
 public:
-    explicit Walk(unsigned seed) : seed_(seed), rng_(seed) {}
+    Walk(unsigned seed, bool anyOrder) : seed_(seed), rng_(seed), anyOrder_(anyOrder) {}
+
+    int Choosers() const { return choosers_; }
 
     // Runs until steps are done or an invariant breaks; returns what broke.
     std::string Run(long steps)
@@ -104,6 +111,13 @@ private:
     // One message as the dialog manager, or the chooser's modal loop, would deliver it.
     void Step(int depth)
     {
+        if (anyOrder_) {
+            switch (Next(10)) {
+            case 0: stub::Send(WM_INITDIALOG); return;
+            case 1: stub::Send(WM_DESTROY); return;
+            case 2: CommandStep(); return;
+            }
+        }
         // Under the chooser only ticks, colour requests and closes arrive: the
         // probe is disabled as its owner.
         switch (depth ? Next(4) : Next(10)) {
@@ -121,6 +135,7 @@ private:
 
     BOOL Chooser(CHOOSECOLORA *pcc)
     {
+        ++choosers_;
         Require(pcc->rgbResult == crCurrent, "the chooser did not open on the current colour");
         switch (Next(3)) {
         case 0: return FALSE;   // fails at once
@@ -150,6 +165,9 @@ private:
             Require(world.texts[IDC_GREEN] == ThreeDigits(green), "the green field does not show the current colour");
             Require(world.texts[IDC_BLUE] == ThreeDigits(blue), "the blue field does not show the current colour");
         }
+        Require(world.dcsHeld == 0, "a screen context was kept");
+        if (anyOrder_)
+            return;
         Require(fPaused == 0 || fPaused == 1, "fPaused is neither 0 nor 1");
         Require(world.texts[IDC_PAUSE] == (fPaused ? "&Resume" : "&Pause"), "the button's label is not the state's");
         if (world.ended) {
@@ -158,7 +176,6 @@ private:
         } else {
             Require(world.timerRunning == !fPaused, "the timer does not run exactly while sampling");
         }
-        Require(world.dcsHeld == 0, "a screen context was kept");
     }
 
     // The readout's texts written out by hand, not by the code under test.
@@ -179,6 +196,8 @@ private:
 
     unsigned seed_;
     std::mt19937 rng_;
+    bool anyOrder_;
+    int choosers_ = 0;
     long step_ = 0;
     std::string broken_;
 };
@@ -195,7 +214,14 @@ class Fuzz : public Probe, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(Fuzz, InvariantsHoldAfterEveryStep)
 {
-    EXPECT_EQ(Walk(GetParam()).Run(StepsASeed()), "");
+    EXPECT_EQ(Walk(GetParam(), false).Run(StepsASeed()), "");
+}
+
+TEST_P(Fuzz, NoMessageOrderLeaksOrDoubleFrees)
+{
+    Walk walk(GetParam(), true);
+    EXPECT_EQ(walk.Run(StepsASeed() / 10), "");
+    EXPECT_GT(walk.Choosers(), 10) << "the walk hardly reached the chooser";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, Fuzz, ::testing::Values(1u, 2u, 3u, 20261222u, 0xC0FFEEu),
