@@ -175,13 +175,13 @@ wine_session_start_x() {
     fi
 }
 
-# The dummy driver's first two outputs side by side, 1024x768 each: the
-# primary on the right at 1024,0 and the other on the left at 0,0, which
-# Windows places at -1024,0.
+# The dummy driver's first two outputs side by side, WINE_SCREEN each: the
+# primary on the right at W,0 and the other on the left at 0,0, which
+# Windows places at -W,0. (tools/xorg-dual.conf makes room for the two.)
 wine_session_two_monitors() {
-    xrandr --addmode DUMMY1 1024x768 &&
-        xrandr --output DUMMY0 --mode 1024x768 --pos 1024x0 --primary \
-               --output DUMMY1 --mode 1024x768 --pos 0x0 || {
+    xrandr --addmode DUMMY1 "$WINE_SCREEN" &&
+        xrandr --output DUMMY0 --mode "$WINE_SCREEN" --pos "${WINE_SCREEN%x*}x0" --primary \
+               --output DUMMY1 --mode "$WINE_SCREEN" --pos 0x0 || {
         echo "xrandr could not lay out two monitors" >&2
         return 1
     }

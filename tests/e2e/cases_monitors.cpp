@@ -1,5 +1,5 @@
-// Two monitors side by side, the primary on the right, so the left one spans
-// x -1024..-1 (the dual layout). The probe reads the pixel under the pointer
+// Two monitors side by side, the primary on the right, so the left one lies
+// at negative x (the dual layout, LeftMonitor()). The probe reads the pixel under the pointer
 // on either monitor, negative coordinates included, and works wherever its
 // own window is.
 #include "cases.h"
@@ -8,9 +8,8 @@
 
 namespace {
 
-// The left monitor's first column, and a place there for the probe's
-// window, clear of the patches the cases show.
-constexpr int kLeftMonitor = -1024;
+// A place on the left monitor for the probe's window, clear of the patches
+// the cases show.
 constexpr POINT kProbeOnLeft = {-760, 420};
 
 } // namespace
@@ -21,16 +20,17 @@ void CaseMonitorsFollow(Scene &s)
     // corners: a clamped, offset or mis-signed x reads another colour.
     const Patch &leftOfBorder = s.ShowPatchAt(-8, 200, 8, RGB(200, 30, 40));
     const Patch &rightOfBorder = s.ShowPatchAt(0, 200, 8, RGB(40, 30, 200));
-    const Patch &topLeft = s.ShowPatchAt(kLeftMonitor, 0, 8, RGB(12, 34, 56));
-    const Patch &bottomRight = s.ShowPatchAt(-8, 760, 8, RGB(201, 102, 3));
+    const RECT left = LeftMonitor();
+    const Patch &topLeft = s.ShowPatchAt(left.left, 0, 8, RGB(12, 34, 56));
+    const Patch &bottomRight = s.ShowPatchAt(-8, left.bottom - 8, 8, RGB(201, 102, 3));
     const Patch &onLeft = s.ShowPatchAt(-600, 100, 60, RGB(171, 205, 239));
     const Patch &onPrimary = s.ShowPatch(RGB(7, 7, 7));
     s.Launch();
 
     s.ExpectReadoutAt({-1, 203}, leftOfBorder.cr, "at x -1, left of the border");
     s.ExpectReadoutAt({0, 203}, rightOfBorder.cr, "at x 0, right of the border");
-    s.ExpectReadoutAt({kLeftMonitor, 0}, topLeft.cr, "the left monitor's top-left corner");
-    s.ExpectReadoutAt({-1, 767}, bottomRight.cr, "the left monitor's bottom-right corner");
+    s.ExpectReadoutAt({left.left, 0}, topLeft.cr, "the left monitor's top-left corner");
+    s.ExpectReadoutAt({-1, left.bottom - 1}, bottomRight.cr, "the left monitor's bottom-right corner");
     for (int i = 0; i < 3; ++i) {
         s.ExpectFollows(onLeft, "on the left monitor");
         s.ExpectFollows(onPrimary, "on the primary");

@@ -166,6 +166,15 @@ RECT VirtualScreen()
     return {x, y, x + GetSystemMetrics(SM_CXVIRTUALSCREEN), y + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
 }
 
+RECT LeftMonitor()
+{
+    int cx = 0, cy = 0;
+    const char *psz = std::getenv("PIGMENTO_E2E_SCREEN");
+    if (!psz || std::sscanf(psz, "%dx%d", &cx, &cy) != 2 || cx <= 0 || cy <= 0)
+        AbortAt(Here::current(), "PIGMENTO_E2E_SCREEN \"%s\" gives no monitor size", psz ? psz : "");
+    return {-cx, 0, 0, cy};
+}
+
 bool MovePointer(POINT pt)
 {
     auto there = [pt] {

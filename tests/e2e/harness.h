@@ -60,6 +60,10 @@ SIZE ScreenSize();   // the desktop window's: the primary monitor
 int ScreenDpi();
 int MonitorCount();
 RECT VirtualScreen();   // every monitor's rectangle together
+// The left monitor of the two-monitor layout, as tools/wine-session.sh lays
+// it out from each monitor's size (PIGMENTO_E2E_SCREEN, WxH): left of the
+// primary, so at x -W..-1.
+RECT LeftMonitor();
 
 // Puts the pointer at pt and waits until the system reports it there. This
 // Wine can undo a warp for about 100 ms (a late event with the old place),

@@ -40,10 +40,11 @@ int RunCase(const Case &c)
         // Nor a two-monitor case on one screen.
         const char *pszLayout = std::getenv("PIGMENTO_E2E_LAYOUT");
         if (pszLayout && !std::strcmp(pszLayout, "dual")) {
-            const RECT rc = VirtualScreen();
-            ASSERT(MonitorCount() == 2 && rc.left == -1024 && rc.right == 1024 && rc.top == 0 && rc.bottom == 768,
-                   "%d monitors, virtual screen %ld,%ld-%ld,%ld; want two, -1024,0-1024,768", MonitorCount(),
-                   rc.left, rc.top, rc.right, rc.bottom);
+            const RECT rc = VirtualScreen(), left = LeftMonitor();
+            ASSERT(MonitorCount() == 2 && rc.left == left.left && rc.right == -left.left && rc.top == 0 &&
+                       rc.bottom == left.bottom,
+                   "%d monitors, virtual screen %ld,%ld-%ld,%ld; want two, %ld,0-%ld,%ld", MonitorCount(), rc.left,
+                   rc.top, rc.right, rc.bottom, left.left, -left.left, left.bottom);
         }
         Scene s;
         c.run(s);

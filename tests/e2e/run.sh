@@ -38,7 +38,7 @@ kind=$(basename "$(dirname "$exe")")
 shot=$shots/$name.bmp
 rm -f "$shot" "${shot%.bmp}.png"
 # The driver checks that the screen is this layout before the case runs.
-export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT
+export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
 # A second exe a case starts, by its Windows name.
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
