@@ -31,8 +31,15 @@ esac
 if [ -z "${WINE_SLOT:-}" ] && [[ ${CTEST_RESOURCE_GROUP_0_E2E:-} =~ id:([0-9]+) ]]; then
     WINE_SLOT=${BASH_REMATCH[1]}
 fi
+# A prefix named from outside is used as it is: only a slot's own prefix,
+# which this script names, is ever cloned or replaced.
+WINE_SLOT_PREFIX=
 if [ -z "${WINEPREFIX:-}" ]; then
-    WINEPREFIX=$WINE_BASE_PREFIX${WINE_SLOT:+-slot$WINE_SLOT}
+    WINEPREFIX=$WINE_BASE_PREFIX
+    if [ -n "${WINE_SLOT:-}" ]; then
+        WINE_SLOT_PREFIX=$WINE_BASE_PREFIX-slot$WINE_SLOT
+        WINEPREFIX=$WINE_SLOT_PREFIX
+    fi
 fi
 export WINEPREFIX
 WINE_SCREEN=${WINE_SCREEN:-1024x768}
@@ -46,6 +53,13 @@ wine_path() {
     local p
     p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
     echo "Z:${p//\//\\}"
+}
+
+# Whether the prefix is one of this project's, under build/, rather than one
+# named from outside, whose server and folders are left to their owner.
+wine_prefix_ours() {
+    case $WINEPREFIX in "$ROOT"/build/*) return 0 ;; esac
+    return 1
 }
 
 # Polls until the process is gone, for at most SECONDS; fails if it is not.
@@ -103,7 +117,7 @@ wine_server_wait() {   # wine_server_wait SECONDS
 wine_server_kill() {
     local pid exe dir
     if ! pid=$(wine_server_pid); then
-        [ -d "$WINEPREFIX" ] || return 0
+        [ -d "$WINEPREFIX" ] && wine_prefix_ours || return 0
         for dir in "${TMPDIR:-/tmp}"/wine-*/"$(wine_server_folder)" "${TMPDIR:-/tmp}/.wine-$(id -u)/$(wine_server_folder)"; do
             [ ! -d "$dir" ] || wine_server_clean "$dir"
         done
@@ -147,9 +161,9 @@ wine_session_stop() {
 wine_session_start_x() {
     local fifo xorg=Xorg
     [ ! -x /usr/lib/xorg/Xorg ] || xorg=/usr/lib/xorg/Xorg
-    # Beside the prefix, which one session uses at a time: one that was
-    # killed outright left its folder there, and this one clears it.
-    XSERVER_DIR=$WINEPREFIX.x
+    # In build/, named for the prefix, which one session uses at a time: one
+    # that was killed outright left its folder there, and this one clears it.
+    XSERVER_DIR=$ROOT/build/$(basename "$WINEPREFIX").x
     rm -rf "$XSERVER_DIR"
     mkdir -p "$XSERVER_DIR"
     fifo=$XSERVER_DIR/displayfd
@@ -213,7 +227,8 @@ wine_session_clone() {
 }
 
 wine_session_prefix() {
-    if [ "$WINEPREFIX" != "$WINE_BASE_PREFIX" ] && [ -f "$WINE_BASE_PREFIX/.pigmento-ready" ]; then
+    if [ -n "$WINE_SLOT_PREFIX" ] && [ "$WINEPREFIX" = "$WINE_SLOT_PREFIX" ] &&
+            [ -f "$WINE_BASE_PREFIX/.pigmento-ready" ]; then
         wine_session_clone
         return 0
     fi
@@ -260,8 +275,8 @@ wine_session_exit() {
 
 wine_session_start() {
     trap 'wine_session_exit $?' EXIT
-    # A run of this prefix that was killed outright leaves its server behind.
-    wine_server_kill
+    # A run of one of our prefixes that was killed outright leaves its server behind.
+    if wine_prefix_ours; then wine_server_kill; fi
     wine_session_start_x
     wine_session_prefix
 }
