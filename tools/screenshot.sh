@@ -12,6 +12,8 @@ for f in "$exe" "$driver"; do
     [ -f "$f" ] || { echo "missing $f: run tools/run.sh or tools/test.sh first" >&2; exit 1; }
 done
 
+# The project's own prefixes, whatever prefix the user's shell names.
+unset WINEPREFIX
 . "$ROOT/tools/wine-session.sh"
 wine_session_start
 

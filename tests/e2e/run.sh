@@ -15,6 +15,8 @@ if [ "${1:-}" = --layout ] || [ "${1:-}" = --dpi ]; then
     WINE_LAYOUT=$2
     shift 2
 fi
+# The project's own prefixes, whatever prefix the user's shell names.
+unset WINEPREFIX
 . "$ROOT/tools/wine-session.sh"
 if [ "${1:-}" = prepare ]; then
     wine_session_start
