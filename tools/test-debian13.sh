@@ -111,9 +111,7 @@ make_root() {
     if ours "$CACHE"; then return 0; fi
     # A root of ours left unfinished is made anew; anything else is not touched.
     remove_ours "$CACHE.new"
-    if [ -e "$CACHE" ] || [ -L "$CACHE" ]; then
-        remove_ours "$CACHE"
-    fi
+    remove_ours "$CACHE"
     need_tool debootstrap debootstrap
     local uri t0 log=$CACHE.new/$MARKER.debootstrap.log
     uri=$(archive_uri)

@@ -71,6 +71,11 @@ wait_gone() {   # wait_gone PID SECONDS
     done
 }
 
+# Gives a process asked to end 10 s to do so, then ends it by force.
+end_within() {   # end_within PID
+    wait_gone "$1" 10 || { kill -KILL "$1" 2>/dev/null || true; wait_gone "$1" 5 || true; }
+}
+
 # The wineserver of this prefix, found by the folder it works in, which
 # Wine names after the prefix's device and inode (server-DEV-INODE in
 # hexadecimal). Asking by that folder, not by a command's name, finds the
@@ -125,7 +130,7 @@ wine_server_kill() {
     fi
     dir=$(readlink "/proc/$pid/cwd" 2>/dev/null) || dir=
     exe=$(readlink "/proc/$pid/exe" 2>/dev/null) && "$exe" -k 2>/dev/null || true
-    wait_gone "$pid" 10 || { kill -KILL "$pid" 2>/dev/null || true; wait_gone "$pid" 5 || true; }
+    end_within "$pid"
     wine_server_clean "$dir"
 }
 
@@ -133,7 +138,7 @@ wine_session_stop() {
     wine_server_kill
     if [ -n "$XSERVER_PID" ]; then
         kill "$XSERVER_PID" 2>/dev/null || true
-        wait_gone "$XSERVER_PID" 10 || { kill -KILL "$XSERVER_PID" 2>/dev/null || true; wait_gone "$XSERVER_PID" 5 || true; }
+        end_within "$XSERVER_PID"
         wait "$XSERVER_PID" 2>/dev/null || true
         XSERVER_PID=
     fi
@@ -171,8 +176,8 @@ wine_session_start_x() {
     if [ "$WINE_LAYOUT" = dual ]; then
         # -noreset: the layout would go with the server's reset when its
         # last client leaves.
-        setpriv --pdeathsig KILL "$xorg" -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset -nolisten tcp -novtswitch -sharevts \
-            -logfile "$XSERVER_DIR/Xorg.log" 3>"$fifo" >/dev/null 2>&1 &
+        setpriv --pdeathsig KILL "$xorg" -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset \
+            -nolisten tcp -novtswitch -sharevts -logfile "$XSERVER_DIR/Xorg.log" 3>"$fifo" >/dev/null 2>&1 &
     else
         setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     fi
@@ -205,11 +210,6 @@ wine_session_two_monitors() {
     fi
 }
 
-# The prefix is made once and kept. A Wine virtual desktop spares Wine the
-# stalls it has on a bare X server whenever a top-level window hides; it
-# always shows one monitor, so the dual layout goes without one and tells
-# Wine's X11 driver instead not to wait for a window manager (Managed N).
-# Wine takes the monitors and the primary from RandR by default.
 # A slot's prefix, cloned from the layout's: hard links for the files Wine
 # only reads, which are nearly all of it, and copies of its own of the
 # registry, which the wineserver rewrites in place. It is current while it
@@ -226,6 +226,11 @@ wine_session_clone() {
     mv "$WINEPREFIX.new" "$WINEPREFIX"
 }
 
+# The prefix is made once and kept. A Wine virtual desktop spares Wine the
+# stalls it has on a bare X server whenever a top-level window hides; it
+# always shows one monitor, so the dual layout goes without one and tells
+# Wine's X11 driver instead not to wait for a window manager (Managed N).
+# Wine takes the monitors and the primary from RandR by default.
 wine_session_prefix() {
     if [ -n "$WINE_SLOT_PREFIX" ] && [ "$WINEPREFIX" = "$WINE_SLOT_PREFIX" ] &&
             [ -f "$WINE_BASE_PREFIX/.pigmento-ready" ]; then
