@@ -10,6 +10,9 @@
 #define E2E_CASE(name, function, dpis) void function(Scene &s);
 #include "cases.def"
 #undef E2E_CASE
+#define E2E_SELFTEST(name, function, says) void function(Scene &s);
+#include "selftest.def"
+#undef E2E_SELFTEST
 
 // Steps that cases share, over the patches they are given.
 // Pause holds the readout on `held` while the pointer moves to `next`;

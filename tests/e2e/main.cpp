@@ -27,6 +27,9 @@ const Case kCases[] = {
 #define E2E_CASE(name, function, dpis) {name, function},
 #include "cases.def"
 #undef E2E_CASE
+#define E2E_SELFTEST(name, function, says) {"selftest-" name, function},
+#include "selftest.def"
+#undef E2E_SELFTEST
 };
 
 int RunCase(const Case &c)

@@ -28,6 +28,12 @@ shift 3
 for f in "$exe" "$driver"; do
     [ -f "$f" ] || { echo "missing $f: build the win32 preset first" >&2; exit 1; }
 done
+# A driver older than the list of cases may lack a case, or run an old one.
+cases=$ROOT/tests/e2e/cases.def
+if [ ! "$driver" -nt "$cases" ]; then
+    echo "the driver $driver is older than $cases: build it again with cmake --build --preset win32" >&2
+    exit 1
+fi
 wine_session_start
 
 shots=$ROOT/build/e2e-failures
@@ -44,11 +50,25 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_
 # A second exe a case starts, by its Windows name.
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # A hung case must not hang the run.
+deadline=${E2E_TIMEOUT:-240}
 status=0
-log=$shots/$name.log
-timeout "${E2E_TIMEOUT:-240}" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
+log=$(mktemp "$shots/$name.XXXXXX.log")
+timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
     --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
 cat "$log"
+# A case passes only when the driver ends with status 0 and its last line
+# is its own PASS: a status alone could come from a crash whose code's low
+# byte is 0, and a verdict alone from a driver cut off after it.
+verdict=$(tail -n 1 "$log")
+if [ $status -eq 124 ]; then
+    echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
+elif [ "$verdict" != "PASS $case" ] && [ "$verdict" != "FAIL $case" ]; then
+    echo "the driver ended without a verdict for $case (status $status): it crashed, or was stopped"
+    [ $status -ne 0 ] || status=1
+elif [ "$verdict" = "FAIL $case" ] && [ $status -eq 0 ]; then
+    echo "the driver said FAIL $case but ended with status 0"
+    status=1
+fi
 # The driver writes binary output: lines end as on Linux, with no carriage return.
 if grep -q $'\r' "$log"; then
     echo "the driver's output holds carriage returns"

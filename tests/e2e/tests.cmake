@@ -104,5 +104,48 @@ foreach(line IN LISTS E2E_LINES)
             FIXTURES_REQUIRED wine-${layout} RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300 ENVIRONMENT "${env}")
     endforeach()
 endforeach()
+
+# The harness proven to fail what it must: each case of selftest.def, made
+# to misbehave, must fail its test (WILL_FAIL), and its output must say why
+# (PASS_REGULAR_EXPRESSION, which ignores the status: hence two tests). So
+# must a case the driver does not know, and a driver older than cases.def.
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/selftest.def E2E_SELFTESTS REGEX "^E2E_SELFTEST\\(")
+set(E2E_SELFTEST_RUNS "")
+foreach(line IN LISTS E2E_SELFTESTS)
+    if(NOT line MATCHES "^E2E_SELFTEST\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *\"([^\"]+)\"\\)")
+        message(FATAL_ERROR "selftest.def: cannot read \"${line}\"")
+    endif()
+    list(APPEND E2E_SELFTEST_RUNS "${CMAKE_MATCH_1}|selftest-${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+endforeach()
+list(APPEND E2E_SELFTEST_RUNS
+     "unknown-case|selftest-no-such-case|unknown case selftest-no-such-case: this driver was built before")
+foreach(run IN LISTS E2E_SELFTEST_RUNS)
+    string(REPLACE "|" ";" run "${run}")
+    list(GET run 0 name)
+    list(GET run 1 case)
+    list(GET run 2 says)
+    foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
+        add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${case})
+        # The hang's deadline is 10 s; ctest's, well past it, would be a hang of run.sh itself.
+        set_tests_properties(${test} PROPERTIES
+            FIXTURES_REQUIRED wine-96 RESOURCE_GROUPS e2e:1 TIMEOUT 120 ENVIRONMENT "E2E_TIMEOUT=10")
+    endforeach()
+    set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
+    # After its sibling, not beside it: the two would share the case's picture.
+    set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}"
+                         DEPENDS e2e.selftest.${name})
+endforeach()
+set(E2E_STALE_DRIVER ${CMAKE_CURRENT_BINARY_DIR}/pigmento-driver-stale.exe)
+add_test(NAME e2e.selftest.stale-driver-made
+         COMMAND sh -c "cp \"$0\" \"$1\" && touch -d @0 \"$1\"" ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
+set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
+foreach(test e2e.selftest.stale-driver e2e.selftest.stale-driver.says)
+    add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED stale-driver TIMEOUT 60)
+endforeach()
+set_tests_properties(e2e.selftest.stale-driver PROPERTIES WILL_FAIL TRUE)
+set_tests_properties(e2e.selftest.stale-driver.says PROPERTIES PASS_REGULAR_EXPRESSION "is older than .*cases.def")
+
 # A case added to cases.def is a new test at the next build.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def
+             ${CMAKE_CURRENT_LIST_DIR}/selftest.def)
