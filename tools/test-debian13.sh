@@ -21,6 +21,9 @@
 # (success, failure, Ctrl-C, TERM). Making the root and entering it need root.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# The command as it was given, for the hint to run it as root.
+GIVEN=$(printf '%q ' "$0" "$@")
+GIVEN=${GIVEN% }
 SUITE=trixie
 remove=0
 while [ $# -gt 0 ]; do
@@ -34,28 +37,45 @@ done
 case $SUITE in
     *[!a-z0-9-]* | '') echo "not a Debian suite name: \"$SUITE\"" >&2; exit 2 ;;
 esac
-if [ "$SUITE" = trixie ]; then
-    CACHE=${PIGMENTO_DEBIAN_ROOT:-${PIGMENTO_DEBIAN13_ROOT:-/var/cache/pigmento/debian13}}
-else
-    CACHE=${PIGMENTO_DEBIAN_ROOT:-/var/cache/pigmento/debian-$SUITE}
+# A root named from outside is taken as given; one that is set but empty,
+# or the file system's own root, names nothing this script may make or delete.
+CACHE=
+for var in PIGMENTO_DEBIAN_ROOT PIGMENTO_DEBIAN13_ROOT; do
+    [ "$var" = PIGMENTO_DEBIAN_ROOT ] || [ "$SUITE" = trixie ] || continue
+    [ -n "${!var+set}" ] || continue
+    CACHE=${!var}
+    case $CACHE in
+        '' | *[!/]*) ;;
+        *) CACHE= ;;
+    esac
+    if [ -z "$CACHE" ]; then
+        echo "$var=\"${!var}\" names no folder for the Debian root: give one, or unset it for the default." >&2
+        exit 2
+    fi
+    break
+done
+if [ -z "$CACHE" ]; then
+    CACHE=/var/cache/pigmento/debian-$SUITE
+    [ "$SUITE" != trixie ] || CACHE=/var/cache/pigmento/debian13
 fi
 # What runs inside: the set-up and then the test command, unless a test of
-# this script stands a command of its own in for them.
-COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'set -e; t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
+# this script stands a command of its own in for them. The shell inside runs
+# with -e, so that any command that fails fails the run.
+COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
     echo "Debian '"$SUITE"': installs $((t1 - t0)) s, test suite $(($(date +%s) - t1)) s"'}
 INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 MARKER=.pigmento-root
 MARKER_TEXT="made by Pigmento's tools/test-debian13.sh for Debian $SUITE"
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Making and entering a Debian root needs root. Run as root: tools/test-debian13.sh $*" >&2
+    echo "Making and entering a Debian root needs root. Run as root: $GIVEN" >&2
     exit 1
 fi
 case $CACHE in
     /*) ;;
     *) CACHE=$(pwd)/$CACHE ;;
 esac
-CACHE=${CACHE%/}
+while [ "${CACHE%/}" != "$CACHE" ]; do CACHE=${CACHE%/}; done
 
 # Whether DIR is a folder this script made for this suite: a real folder,
 # not a link, holding the marker with its text.
@@ -75,14 +95,20 @@ remove_ours() {
 }
 
 # One run a root at a time; the lock goes with the process that holds it.
-mkdir -p /run/lock
-exec {lock}>"/run/lock/pigmento-debian-$(printf %s "$CACHE" | sha256sum | cut -c 1-16).lock"
+# Its file, one for each root, stays beside the root: deleting a lock file
+# that another run may have open would let a third run take a fresh one.
+mkdir -p "$(dirname "$CACHE")"
+exec {lock}>"$CACHE.lock"
 if ! flock -n "$lock"; then
     echo "Another run is using $CACHE; try again once it has ended." >&2
     exit 1
 fi
 
 if [ $remove -eq 1 ]; then
+    if [ ! -e "$CACHE" ] && [ ! -L "$CACHE" ] && [ ! -e "$CACHE.new" ] && [ ! -L "$CACHE.new" ]; then
+        echo "nothing removed: there is no Debian $SUITE root at $CACHE"
+        exit 0
+    fi
     remove_ours "$CACHE.new"
     remove_ours "$CACHE"
     echo "removed $CACHE"
@@ -169,4 +195,4 @@ bwrap --bind "$CACHE" / --proc /proc --dev-bind /dev /dev --perms 1777 --tmpfs /
     --ro-bind /sys /sys --unshare-pid --unshare-ipc --die-with-parent --chdir /work/pigmento \
     --clearenv --setenv HOME /root --setenv LANG C.UTF-8 --setenv PATH "$INNER_PATH" \
     --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" \
-    /bin/sh -c "$COMMAND" </dev/null
+    /bin/sh -e -c "$COMMAND" </dev/null

@@ -28,11 +28,13 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS *)
 
 } // namespace
 
-// Dies of an illegal instruction (ud2): not of a write through a null
-// pointer, since Wine keeps the first pages of a 32-bit process mapped.
+// Dies of an unhandled exception whose code's low byte is 0: Wine hands
+// the shell only that byte, so the status alone would call this a pass.
 void SelfTestCrashes(Scene &)
 {
+    constexpr DWORD kCode = 0xE0000100;
     SetUnhandledExceptionFilter(EndWithTheException);
+    std::printf("  raising exception 0x%08lX\n", kCode);
     std::fflush(stdout);
-    __builtin_trap();
+    RaiseException(kCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 }

@@ -118,7 +118,7 @@ foreach(line IN LISTS E2E_SELFTESTS)
     list(APPEND E2E_SELFTEST_RUNS "${CMAKE_MATCH_1}|selftest-${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
 endforeach()
 list(APPEND E2E_SELFTEST_RUNS
-     "unknown-case|selftest-no-such-case|unknown case selftest-no-such-case: this driver was built before")
+     "unknown-case|selftest-no-such-case|unknown case selftest-no-such-case: this driver was built before.*without a verdict for selftest-no-such-case [(]status 2[)]")
 foreach(run IN LISTS E2E_SELFTEST_RUNS)
     string(REPLACE "|" ";" run "${run}")
     list(GET run 0 name)
@@ -141,7 +141,8 @@ add_test(NAME e2e.selftest.stale-driver-made
 set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
 foreach(test e2e.selftest.stale-driver e2e.selftest.stale-driver.says)
     add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start)
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED stale-driver TIMEOUT 60)
+    # Refused before Wine starts; a slot all the same, should it start.
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "stale-driver;wine-96" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
 endforeach()
 set_tests_properties(e2e.selftest.stale-driver PROPERTIES WILL_FAIL TRUE)
 set_tests_properties(e2e.selftest.stale-driver.says PROPERTIES PASS_REGULAR_EXPRESSION "is older than .*cases.def")

@@ -48,14 +48,14 @@ struct TempDir {
     }
 };
 
-// A root that the script takes for one of its own: busybox, and the marker.
-void MakeRoot(const std::string &root)
+// A root that the script takes for one of its own, for a suite: busybox, and the marker.
+void MakeRoot(const std::string &root, const std::string &suite = "trixie")
 {
     ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin' && cp /bin/busybox '" + root + "/bin/' && ln -s busybox '" +
                            root + "/bin/sh' && ln -s busybox '" + root + "/bin/sleep'")
                               .c_str()),
               0);
-    std::ofstream(root + "/.pigmento-root") << "made by Pigmento's tools/test-debian13.sh for Debian trixie\n";
+    std::ofstream(root + "/.pigmento-root") << "made by Pigmento's tools/test-debian13.sh for Debian " << suite << "\n";
 }
 
 // The processes whose command line holds `token`: the sandbox's monitor and
@@ -192,15 +192,34 @@ struct ScriptRun {
     }
 };
 
-// The script's own command line, with the environment given, its output and status.
-int RunScript(const std::string &env, const std::string &args, std::string &output)
+// The script's own command line, with the environment given, its output and
+// status; as root, or as the user nobody.
+int RunScript(const std::string &env, const std::string &args, std::string &output, bool asNobody = false)
 {
     TempDir out;
     const std::string log = out.path + "/log";
-    const int status =
-        std::system((env + " bash " DEBIAN_RUN_SCRIPT " " + args + " >'" + log + "' 2>&1 </dev/null").c_str());
+    const std::string as = asNobody ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    const int status = std::system(
+        (env + as + " bash '" DEBIAN_RUN_SCRIPT "' " + args + " >'" + log + "' 2>&1 </dev/null").c_str());
     output = Slurp(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::string> Entries(const std::string &dir)
+{
+    std::vector<std::string> names;
+    DIR *d = opendir(dir.c_str());
+    while (dirent *e = d ? readdir(d) : nullptr)
+        names.push_back(e->d_name);
+    if (d)
+        closedir(d);
+    return names;
 }
 
 struct Stop {
@@ -274,11 +293,120 @@ TEST(DebianRun, NeverDeletesAFolderItDidNotMake)
         EXPECT_NE(output.find("Not deleting " + mine), std::string::npos) << output;
         EXPECT_EQ(Slurp(mine + "/thesis.txt"), "years of work\n") << "after tools/test-debian13.sh " << args;
     }
-    // And a root it made goes.
-    const std::string made = tmp.path + "/made";
+}
+
+// --remove takes its root and nothing beside it: not the folder it is in,
+// not the other suite's root there, not a file of the user's.
+TEST(DebianRun, RemoveDeletesExactlyItsRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the run needs root, as it says";
+    TempDir tmp;
+    const std::string parent = tmp.path + "/cache", made = parent + "/debian13", sibling = parent + "/debian-sid";
     MakeRoot(made);
+    MakeRoot(sibling, "sid");
+    std::ofstream(parent + "/notes.txt") << "keep\n";
     std::string output;
     EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + made + "'", "--remove", output), 0) << output;
-    struct stat st;
-    EXPECT_NE(stat(made.c_str(), &st), 0) << "the root it made is still there";
+    EXPECT_NE(output.find("removed " + made), std::string::npos) << output;
+    EXPECT_FALSE(Exists(made)) << "the root it made is still there";
+    EXPECT_TRUE(Exists(sibling + "/.pigmento-root")) << "the sid root beside it went too";
+    EXPECT_EQ(Slurp(parent + "/notes.txt"), "keep\n") << "the file beside it went too";
+
+    // Once gone, there is nothing to remove, and it says so.
+    EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + made + "'", "--remove", output), 0) << output;
+    EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("removed " + made), std::string::npos) << output;
 }
+
+// What runs inside decides the run's status, in each suite: a command that
+// fails fails the run, even when a command that passes follows it, and a
+// root of one suite is never taken for another's. Nothing of the caller's
+// environment reaches inside.
+struct Inner {
+    const char *name;
+    const char *rootSuite;
+    const char *args;
+    const char *command;
+    int status;
+    const char *says;      // in the output
+    const char *never;     // not in it
+};
+
+void PrintTo(const Inner &c, std::ostream *os) { *os << c.name; }
+
+const Inner kInner[] = {
+    {"Exit3", "trixie", "", "echo inside; exit 3", 3, "inside", "usage"},
+    {"FailThenPass", "trixie", "", "echo first; false; echo after-the-failure", 1, "first", "after-the-failure"},
+    {"SidExit3", "sid", "--suite sid", "echo inside; exit 3", 3, "inside", "usage"},
+    {"SidPasses", "sid", "--suite sid", "echo ran-in-sid", 0, "ran-in-sid", "usage"},
+    {"SidRefusesTrixieRoot", "trixie", "--suite sid", "echo ran-in-sid", 1,
+     "was not made by this script for Debian sid", "ran-in-sid"},
+    {"NoCallerEnvironment", "trixie", "",
+     "if [ -n \"${PIGMENTO_FROM_OUTSIDE+set}\" ]; then echo leaked; exit 5; fi; echo clean-inside", 0, "clean-inside",
+     "leaked"},
+};
+
+class DebianRunInner : public ::testing::TestWithParam<Inner> {};
+
+TEST_P(DebianRunInner, StatusIsTheCommands)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the run needs root, as it says";
+    const Inner &c = GetParam();
+    TempDir tmp;
+    const std::string root = tmp.path + "/root";
+    MakeRoot(root, c.rootSuite);
+    const std::vector<std::string> locks = Entries("/run/lock");
+    std::string output;
+    EXPECT_EQ(RunScript("PIGMENTO_FROM_OUTSIDE=1 PIGMENTO_DEBIAN_ROOT='" + root + "' PIGMENTO_DEBIAN_COMMAND='" +
+                            c.command + "'",
+                        c.args, output),
+              c.status)
+        << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    EXPECT_EQ(output.find(c.never), std::string::npos) << output;
+    EXPECT_EQ(Slurp(root + "/.pigmento-root"),
+              std::string("made by Pigmento's tools/test-debian13.sh for Debian ") + c.rootSuite + "\n");
+    // Its lock stays beside the root, one for each root, not in /run/lock.
+    EXPECT_EQ(Entries("/run/lock").size(), locks.size()) << "a lock file more in /run/lock";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DebianRunInner, ::testing::ValuesIn(kInner),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Refused at once, even for a user who is not root and so can change
+// nothing: a root set but empty, or the file system's own; and as such a
+// user, the hint to run as root repeats the command as it was given.
+struct Refusal {
+    const char *name;
+    const char *env;
+    const char *args;
+    int status;
+    const char *says;
+};
+
+void PrintTo(const Refusal &r, std::ostream *os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"EmptyRoot", "PIGMENTO_DEBIAN13_ROOT=", "--remove", 2, "PIGMENTO_DEBIAN13_ROOT=\"\" names no folder"},
+    {"SlashRoot", "PIGMENTO_DEBIAN13_ROOT=/", "--remove", 2, "PIGMENTO_DEBIAN13_ROOT=\"/\" names no folder"},
+    {"SlashesRoot", "PIGMENTO_DEBIAN_ROOT=//", "--suite sid --remove", 2, "PIGMENTO_DEBIAN_ROOT=\"//\" names no folder"},
+    {"NotRoot", "PIGMENTO_DEBIAN_ROOT=/nonexistent/root", "--suite sid --remove", 1,
+     "Run as root: " DEBIAN_RUN_SCRIPT " --suite sid --remove\n"},
+};
+
+class DebianRunRefusal : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(DebianRunRefusal, AsAUserWhoIsNotRoot)
+{
+    std::string output;
+    if (RunScript("", "--help", output, true) != 2)
+        GTEST_SKIP() << "the user nobody cannot run the script here: " << output;
+    const Refusal &r = GetParam();
+    EXPECT_EQ(RunScript(r.env, r.args, output, true), r.status) << output;
+    EXPECT_NE(output.find(r.says), std::string::npos) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Roots, DebianRunRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto &info) { return std::string(info.param.name); });
