@@ -28,8 +28,8 @@ LONG WINAPI EndWithTheException(EXCEPTION_POINTERS *)
 
 } // namespace
 
-// Dies of an unhandled exception whose code's low byte is 0: Wine hands
-// the shell only that byte, so the status alone would call this a pass.
+// Dies of an unhandled exception of a code no library raises, so that its
+// end is this one.
 void SelfTestCrashes(Scene &)
 {
     constexpr DWORD kCode = 0xE0000100;

@@ -57,8 +57,8 @@ timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" 
     --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
 cat "$log"
 # A case passes only when the driver ends with status 0 and its last line
-# is its own PASS: a status alone could come from a crash whose code's low
-# byte is 0, and a verdict alone from a driver cut off after it.
+# is its own PASS: the shell sees an exit status Wine made from a Windows
+# one, and a verdict alone could come from a driver that went wrong after it.
 verdict=$(tail -n 1 "$log")
 if [ $status -eq 124 ]; then
     echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
