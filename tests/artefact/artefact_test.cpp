@@ -290,6 +290,28 @@ TEST(Exe, CarriesNoLinkTime)
         EXPECT_EQ(d.timestamp, img.timestamp) << "debug entry of type " << d.type;
 }
 
+namespace {
+
+// What a release is, whose size is worth holding to anything: stripped (no
+// COFF symbol table, no debug sections; a section name of the form /N is
+// a long one, kept in the string table that only symbols bring) and with
+// no link time.
+void ExpectReleaseBuilt(const PeImage &img, const std::string &what)
+{
+    EXPECT_EQ(img.symbolTable, 0u) << what << " carries a COFF symbol table: not stripped";
+    EXPECT_EQ(img.symbolCount, 0u) << what << " carries COFF symbols: not stripped";
+    for (const SectionHeader &sec : img.sections)
+        EXPECT_TRUE(sec.name.rfind(".debug", 0) != 0 && sec.name.rfind("/", 0) != 0)
+            << what << " has the section " << sec.name << ": debug information, not stripped";
+}
+
+} // namespace
+
+TEST(Exe, IsStripped)
+{
+    ExpectReleaseBuilt(Exe(), ExeUnderTest());
+}
+
 // The exe against the least program of its make (bench/size_floor.cpp),
 // built beside it by the same toolchain with the same resources and
 // options: what the toolchain's start-up costs moves both alike, and what
@@ -298,7 +320,13 @@ TEST(Exe, SizeWithinItsFloor)
 {
     constexpr double kMaxRatio = 1.12;
     const double exe = static_cast<double>(ReadFileBytes(ExeUnderTest()).size());
-    const double floor = static_cast<double>(ReadFileBytes(PIGMENTO_SIZE_FLOOR_EXE).size());
+    const Bytes floorFile = ReadFileBytes(PIGMENTO_SIZE_FLOOR_EXE);
+    const double floor = static_cast<double>(floorFile.size());
+    // The floor moves with every option it shares with the exe, so what the
+    // exe's own checks require of those, the floor must show too.
+    const PeImage floorImage = ReadPe(floorFile);
+    ExpectReleaseBuilt(floorImage, PIGMENTO_SIZE_FLOOR_EXE);
+    EXPECT_EQ(floorImage.timestamp, 0u) << "the floor carries a link time";
     EXPECT_LE(exe, kMaxRatio * floor) << "the exe is " << exe << " bytes, the floor " << floor << ": "
                                       << exe / floor << " times, over " << kMaxRatio;
 }

@@ -77,6 +77,8 @@ PeImage ReadPe(const Bytes &b)
     img.machine = U16(b, pe + 4);
     unsigned nSections = U16(b, pe + 6);
     img.timestamp = U32(b, pe + 8);
+    img.symbolTable = U32(b, pe + 12);
+    img.symbolCount = U32(b, pe + 16);
     unsigned cbOptional = U16(b, pe + 20);
     img.characteristics = U16(b, pe + 22);
     std::size_t opt = pe + 24;

@@ -40,6 +40,8 @@ struct PeImage {
     unsigned dllCharacteristics = 0; // IMAGE_DLLCHARACTERISTICS_*
     std::uint32_t imageBase = 0;
     std::uint32_t timestamp = 0;
+    std::uint32_t symbolTable = 0;   // the file header's PointerToSymbolTable: COFF symbols
+    std::uint32_t symbolCount = 0;   // and NumberOfSymbols; both zero once stripped
     std::uint32_t relocationsSize = 0;   // the base relocation directory's
     std::vector<SectionHeader> sections;
     Bytes loadConfig;                // the load configuration directory, as stored

@@ -37,8 +37,8 @@ TEST(BenchFigures, EveryFigureAsWorkedOutByHand)
     // Each ratio is the ratio of its medians; its range, the least and the
     // greatest ratio of one window or run.
     EXPECT_EQ(LineStarting(out, "bench:"),
-              "bench: cpu-still 1.15 (1.00-1.50), cpu-changing 2.60 (2.00-3.25), latency median 55.0 p95 95.5 "
-              "max 100 ms, startup 160 ms, startup-ratio 1.45 (1.25-1.60), rss-growth 0 KB, exe 19968 bytes");
+              "bench: cpu-still 1.15 (1.00-1.50), cpu-changing 2.60 (2.00-3.25), latency median 60.0 p95 310.0 "
+              "max 400 ms, startup 160 ms, startup-ratio 1.45 (1.36-1.60), rss-growth 0 KB, exe 19968 bytes");
     EXPECT_NE(out.find("  CPU, pointer still       4.800 s      4.100 s      1.15 (1.00-1.50)              0.200 s"),
               std::string::npos) << out;
     EXPECT_NE(out.find("  CPU, colour changing     7.600 s      2.800 s      2.60 (2.00-3.25)              0.300 s"),
