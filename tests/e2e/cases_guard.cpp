@@ -63,6 +63,62 @@ std::vector<HWND> OthersWindows()
     return found;
 }
 
+constexpr DWORD kStackBufferOverrun = 0xC0000409;
+
+// What a debugger is told of a run of exe, within ms.
+struct DebugSeen {
+    bool started = false, ended = false;
+    bool overrunRaised = false;   // an exception of STATUS_STACK_BUFFER_OVERRUN
+    DWORD exitCode = 0;
+};
+
+DebugSeen RunUnderDebugger(const std::string &exe, DWORD ms)
+{
+    DebugSeen seen;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi = {};
+    std::string cmd = "\"" + exe + "\"";
+    seen.started = CreateProcessA(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
+                                  nullptr, &si, &pi);
+    const DWORD t0 = GetTickCount();
+    while (seen.started && !seen.ended && GetTickCount() - t0 < ms) {
+        DEBUG_EVENT ev;
+        if (!WaitForDebugEvent(&ev, 100))
+            continue;
+        DWORD how = DBG_CONTINUE;
+        switch (ev.dwDebugEventCode) {
+        case EXCEPTION_DEBUG_EVENT:
+            if (ev.u.Exception.ExceptionRecord.ExceptionCode == kStackBufferOverrun)
+                seen.overrunRaised = true;
+            // The loader's breakpoint is the debugger's to pass; the rest are the program's.
+            if (ev.u.Exception.ExceptionRecord.ExceptionCode != EXCEPTION_BREAKPOINT)
+                how = DBG_EXCEPTION_NOT_HANDLED;
+            break;
+        case CREATE_PROCESS_DEBUG_EVENT:
+            CloseHandle(ev.u.CreateProcessInfo.hFile);
+            break;
+        case LOAD_DLL_DEBUG_EVENT:
+            CloseHandle(ev.u.LoadDll.hFile);
+            break;
+        case EXIT_PROCESS_DEBUG_EVENT:
+            seen.ended = true;
+            seen.exitCode = ev.u.ExitProcess.dwExitCode;
+            break;
+        }
+        ContinueDebugEvent(ev.dwProcessId, ev.dwThreadId, how);
+    }
+    if (seen.started) {
+        if (!seen.ended) {
+            TerminateProcess(pi.hProcess, 1);
+            DebugActiveProcessStop(pi.dwProcessId);
+        }
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+    return seen;
+}
+
 } // namespace
 
 // An overrun caught by the guard ends the process at once, as __fastfail
@@ -70,7 +126,6 @@ std::vector<HWND> OthersWindows()
 // window or crash dialog left behind.
 void CaseOverrun(Scene &)
 {
-    constexpr DWORD kStackBufferOverrun = 0xC0000409;
     std::string exe = ProbeExe();
     exe.replace(exe.rfind('\\') + 1, std::string::npos, "pigmento-overrun.exe");
     const std::vector<HWND> before = OthersWindows();
@@ -101,4 +156,15 @@ void CaseOverrun(Scene &)
     const bool appeared = WaitFor([&] { return (after = OthersWindows()).size() > before.size(); }, 2000);
     EXPECT(!appeared, "a window appeared after the overrun: %zu top-level windows, %zu before", after.size(),
            before.size());
+
+    // Once more under this driver as its debugger. An end at once is shown
+    // to a debugger, as __fastfail is documented to be, as an exception of
+    // that status; ExitProcess with the same status raises none, and would
+    // run every DLL's detach code besides.
+    const DebugSeen debugged = RunUnderDebugger(exe, 10000);
+    ASSERT(debugged.started, "cannot start %s under a debugger (error %lu)", exe.c_str(), GetLastError());
+    EXPECT(debugged.ended, "under a debugger, the overrun did not end the process within 10 s");
+    EXPECT(debugged.overrunRaised,
+           "no exception 0x%08lX reached the debugger: the process exited (status 0x%08lX), not ended at once",
+           kStackBufferOverrun, debugged.exitCode);
 }

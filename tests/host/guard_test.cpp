@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <set>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,6 +102,26 @@ TEST(StackGuard, TheStackAddressAloneChangesTheSeed)
     EXPECT_EQ(SeedAtDepth(base, 1), SeedAtDepth(base, 1)) << "the same sources at the same depth";
     EXPECT_NE(SeedAtDepth(base, 0), SeedAtDepth(base, 1));
     EXPECT_NE(SeedAtDepth(base, 1), SeedAtDepth(base, 3));
+}
+
+// Windows hands out process and thread ids from one table, in steps of 4,
+// so a new process's first thread is most often its own id plus 4 or 8:
+// folded in alike, the two would all but cancel, and processes would share
+// seeds whenever the rest agreed. Over the ids of a busy system's first
+// hours, with everything else held, no two seeds may be equal.
+TEST(StackGuard, UsualProcessAndThreadIdsDoNotCancel)
+{
+    Sources src = {0x01D9C3A47E5B2F10u, 0, 0, 0x0BADF00D, 0x0000123456789ABCll};
+    std::set<std::uintptr_t> seeds;
+    std::size_t tried = 0;
+    for (DWORD pid = 0x100; pid < 0x10000; pid += 4)
+        for (DWORD step : {4u, 8u}) {
+            src.processId = pid;
+            src.threadId = pid + step;
+            seeds.insert(SeedAtDepth(src, 0));
+            ++tried;
+        }
+    EXPECT_EQ(seeds.size(), tried) << tried - seeds.size() << " of " << tried << " pairs of ids share a seed";
 }
 
 TEST(StackGuard, SeedDiffersFromProcessToProcess)
