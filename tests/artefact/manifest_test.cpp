@@ -152,6 +152,18 @@ TEST(Manifest, IsTheReadableFileInRes)
     EXPECT_EQ(ExeManifest(), std::string(file.begin(), file.end()));
 }
 
+// The driver's manifest too, as its source now says: the resource script
+// reads the file, and an edit to it alone must rebuild the driver.
+TEST(Driver, CarriesItsManifestAsWritten)
+{
+    const PeImage driver = ReadPe(ReadFileBytes(PIGMENTO_DRIVER_EXE));
+    const Resource *r = Find(driver.resources, kManifest, 1);
+    ASSERT_NE(r, nullptr) << PIGMENTO_DRIVER_EXE << " carries no manifest";
+    const Bytes file = ReadFileBytes(DRIVER_MANIFEST_SOURCE);
+    EXPECT_EQ(std::string(r->data.begin(), r->data.end()), std::string(file.begin(), file.end()))
+        << PIGMENTO_DRIVER_EXE << " was not built from " << DRIVER_MANIFEST_SOURCE << " as it is now";
+}
+
 // The comparison catches what Windows would silently ignore, and the parser
 // refuses what Windows would refuse.
 enum class Written { Utf8, Utf8Bom, Utf16LeBom };
