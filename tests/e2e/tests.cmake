@@ -147,6 +147,11 @@ endforeach()
 set_tests_properties(e2e.selftest.stale-driver PROPERTIES WILL_FAIL TRUE)
 set_tests_properties(e2e.selftest.stale-driver.says PROPERTIES PASS_REGULAR_EXPRESSION "is older than .*cases.def")
 
+add_test(NAME e2e.foreign-prefix-untouched
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/foreign_prefix.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
+set_tests_properties(e2e.foreign-prefix-untouched PROPERTIES
+    FIXTURES_REQUIRED wine-96 RESOURCE_GROUPS e2e:1 TIMEOUT 300)
+
 # A case added to cases.def is a new test at the next build.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def
              ${CMAKE_CURRENT_LIST_DIR}/selftest.def)
