@@ -151,6 +151,9 @@ add_test(NAME e2e.foreign-prefix-untouched
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/foreign_prefix.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
 set_tests_properties(e2e.foreign-prefix-untouched PROPERTIES
     FIXTURES_REQUIRED wine-96 RESOURCE_GROUPS e2e:1 TIMEOUT 300)
+# Two slots past those handed out, so that no case shares them.
+add_test(NAME e2e.slots-own-everything COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/slots.sh ${E2E_SLOTS})
+set_tests_properties(e2e.slots-own-everything PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
 
 # A case added to cases.def is a new test at the next build.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def

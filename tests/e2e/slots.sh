@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The slot machinery of tools/wine-session.sh, on two slots of two digits
+# at once, numbered past the slots ctest hands out: each slot has a prefix,
+# an X server folder and a wineserver folder of its own while it runs; the
+# X and server folders are gone afterwards; and a slot whose prefix is not
+# the layout's current clone is cloned again.
+#   slots.sh FIRST-SLOT-NUMBER
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+first=$1
+(( first >= 10 )) || first=10
+slots=("$first" "$((first + 1))")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+base=$ROOT/build/wine-prefix
+[ -f "$base/.pigmento-ready" ] || { echo "no prefix for the 96 layout: run e2e.prepare-wine-96 first"; exit 1; }
+status=0
+fail() { echo "FAILED: $*"; status=1; }
+
+# One session in SLOT, as a test that ctest gave that slot starts it:
+# it says what it uses, waits until the other slot is up too, and ends.
+session() {   # session SLOT OTHER
+    local slot=$1 other=$2 pid deadline
+    unset WINEPREFIX WINE_SLOT DISPLAY
+    export WINE_LAYOUT=96 CTEST_RESOURCE_GROUP_0_E2E="id:$slot,slots:1"
+    . "$ROOT/tools/wine-session.sh"
+    wine_session_start
+    wine reg query 'HKCU\Control Panel\Desktop' /v LogPixels >/dev/null 2>&1
+    pid=$(wine_server_pid) || { echo "no wineserver for $WINEPREFIX"; exit 1; }
+    printf '%s\n' "$WINEPREFIX" "$XSERVER_DIR" "$(readlink "/proc/$pid/cwd")" "$DISPLAY" \
+        "$(stat -c %i "$WINEPREFIX/.pigmento-ready")" >"$work/slot$slot.new"
+    mv "$work/slot$slot.new" "$work/slot$slot"
+    deadline=$((SECONDS + 60))
+    until [ -f "$work/slot$other" ]; do
+        [ $SECONDS -lt $deadline ] || { echo "slot $other did not come up within 60 s"; exit 1; }
+        sleep 0.1
+    done
+}
+
+both() {
+    rm -f "$work"/slot*
+    local pids=() i
+    (session "${slots[0]}" "${slots[1]}") & pids+=($!)
+    (session "${slots[1]}" "${slots[0]}") & pids+=($!)
+    for i in "${pids[@]}"; do wait "$i" || fail "a session ended with an error"; done
+    local ready
+    ready=$(stat -c %i "$base/.pigmento-ready")
+    for slot in "${slots[@]}"; do
+        [ -f "$work/slot$slot" ] || { fail "slot $slot never came up"; continue; }
+        mapfile -t seen <"$work/slot$slot"
+        [ "${seen[0]}" = "$base-slot$slot" ] || fail "slot $slot used the prefix ${seen[0]}, not $base-slot$slot"
+        [ "${seen[1]}" = "$base-slot$slot.x" ] || fail "slot $slot's X server used ${seen[1]}, not $base-slot$slot.x"
+        [ "${seen[4]}" = "$ready" ] || fail "slot $slot's prefix is not the layout's current clone"
+        [ ! -e "${seen[1]}" ] || fail "slot $slot's X folder ${seen[1]} is still there"
+        [ ! -e "${seen[2]}" ] || fail "slot $slot's wineserver folder ${seen[2]} is still there"
+    done
+    mapfile -t a <"$work/slot${slots[0]}" || true
+    mapfile -t b <"$work/slot${slots[1]}" || true
+    for i in 0 1 2 3; do
+        [ "${a[$i]:-}" != "${b[$i]:-}" ] || fail "the two slots shared ${a[$i]:-nothing}"
+    done
+}
+
+both
+# A slot whose prefix was cloned from an earlier making of the layout's (its
+# marker is another file) is cloned again, leaving nothing of the old.
+stale=$base-slot${slots[0]}
+rm -f "$stale/.pigmento-ready"
+touch "$stale/.pigmento-ready" "$stale/left-from-before"
+both
+[ ! -e "$stale/left-from-before" ] || fail "slot ${slots[0]} kept its stale prefix"
+rm -rf "$base-slot${slots[0]}" "$base-slot${slots[1]}"
+[ $status -ne 0 ] || echo "slots ${slots[*]}: each its own prefix, X folder and server folder, cleared after"
+exit $status
