@@ -41,7 +41,7 @@ flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has
 
 # Each fault as one record of fields, read once: NAMES[i], and per fault the
 # arrays' entries of the same index, with edits and tests joined by newlines.
-NAMES=() EDITS=() THENS=() NEEDS=() FAILS=() WHYS=()
+NAMES=() EDITS=() THENS=() NEEDS=() FAILS=() WHYS=() EXPECTS=()
 read_catalogue() {
     local line key value n=-1
     while IFS= read -r line || [ -n "$line" ]; do
@@ -50,7 +50,8 @@ read_catalogue() {
         value=${line#*:}
         value=${value#"${value%%[! ]*}"}
         case $key in
-            fault) n=$((n + 1)); NAMES[n]=$value EDITS[n]= THENS[n]= NEEDS[n]= FAILS[n]= WHYS[n]= ;;
+            fault) n=$((n + 1)); NAMES[n]=$value EDITS[n]= THENS[n]= NEEDS[n]= FAILS[n]= WHYS[n]= EXPECTS[n]= ;;
+            expect) EXPECTS[n]=$value ;;
             why) WHYS[n]=$value ;;
             edit) EDITS[n]+=$value$'\n' ;;
             then) THENS[n]+=$value$'\n' ;;
@@ -71,7 +72,11 @@ files_of() {   # files_of INDEX: the files its edits touch, one a line
     printf '%s%s' "${EDITS[$1]}" "${THENS[$1]}" | awk 'NF { print $1 }' | sort -u
 }
 
-# A ctest name pattern (* for any run) as an anchored regular expression.
+# A ctest name pattern (* for any run) as a regular expression for -R:
+# anchored at its start only, since ctest keeps GoogleTest's comment
+# ("  # GetParam() = ...") in the names of parameterised tests, and CMake's
+# regular expressions allow too few groups to say "a space or the end" for
+# each. Names are then matched whole, as globs, against what ran.
 pattern_regex() {
     local p=$1 out='' c i
     for ((i = 0; i < ${#p}; i++)); do
@@ -82,7 +87,12 @@ pattern_regex() {
             *) out+=$c ;;
         esac
     done
-    echo "^$out\$"
+    echo "^$out"
+}
+
+# The names of the tests in DIR's host build, one a line, without comments.
+test_names() {   # test_names DIR
+    (cd "$1" && ctest --preset host -N) | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p'
 }
 
 # ---- a scratch copy and its builds ---------------------------------------------------
@@ -150,7 +160,7 @@ build() {   # build DIR LOG [--fresh] PRESET...: configures and builds each; fai
 run_tests() {   # run_tests DIR LOG OUT PATTERN...
     local dir=$1 log=$2 out=$3 regex='' p
     shift 3
-    for p in "$@"; do regex+="${regex:+|}($(pattern_regex "$p"))"; done
+    for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
     (cd "$dir" && ctest --preset host -R "$regex" -j "$cores" --output-on-failure) >"$log" 2>&1 || true
     grep -q 'tests passed' "$log" || return 1
     sed -n '/^The following tests FAILED:/,$p' "$log" |
@@ -211,19 +221,24 @@ replay_one() {   # replay_one DIR I RESULT
                 while IFS=$'\t' read -r t why; do
                     # shellcheck disable=SC2053
                     [[ $t == $p ]] || continue
-                    if [ "$why" = Failed ]; then hit=$t; else hung+=("$t ($why)"); fi
+                    if [ "$why" = Failed ]; then hit=$t by+=("$t"); else hung+=("$t ($why)"); fi
                 done <"$failed"
-                if [ -n "$hit" ]; then by+=("$hit"); else missing+=("$p"); fi
+                [ -n "$hit" ] || missing+=("$p")
             done
-            local none=()
+            local none=() names
+            names=$(test_names "$dir")
             for p in "${missing[@]}"; do
-                (cd "$dir" && ctest --preset host -N -R "$(pattern_regex "$p")") | grep -q '^Total Tests: 0$' &&
-                    none+=("$p")
+                local known=
+                while IFS= read -r t; do
+                    # shellcheck disable=SC2053
+                    if [[ $t == $p ]]; then known=1; break; fi
+                done <<<"$names"
+                [ -n "$known" ] || none+=("$p")
             done
             if [ ${#none[@]} -gt 0 ]; then
                 verdict="STALE     $name: no test is named ${none[*]}"
             elif [ ${#missing[@]} -eq 0 ]; then
-                verdict="caught    $name: by $(IFS=,; echo "${by[*]}" | sed 's/,/, /g')"
+                verdict="caught    $name: by $(printf '%s\n' "${by[@]}" | awk '!seen[$0]++' | paste -sd , | sed 's/,/, /g')"
             else
                 verdict="SURVIVED  $name: passed: ${missing[*]}${hung:+; ended otherwise: ${hung[*]}}"
             fi
@@ -307,7 +322,7 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     local failed=$WORK/results/baseline-$k.failed
     if ! run_tests "$dir" "$log.ctest" "$failed" "${pats[@]}" || [ -s "$failed" ]; then
         cat "$log.ctest" >>"$log"
-        echo "BASELINE  copy $k: its tests fail untouched: $(cut -f 1 "$failed" | tr '\n' ' ')" \
+        echo "BASELINE  copy $k: its tests fail untouched: $(cut -f 1 "$failed" 2>/dev/null | tr '\n' ' ')" \
             >"$WORK/results/baseline-$k"
         rm -f "$failed" "$log.ctest"
         return 0
@@ -342,12 +357,20 @@ for i in "${chosen[@]}"; do
     else
         line="NOT RUN   ${NAMES[i]}"
     fi
+    # A control, whose tests cannot see its edit, must survive: a replay
+    # that called it caught would be judging nothing.
+    if [ "${EXPECTS[i]}" = survive ]; then
+        case $line in
+            SURVIVED*) line="survived  ${NAMES[i]}: as a control must" ;;
+            caught*) line="WRONG     ${NAMES[i]}: a control, yet called ${line#caught    ${NAMES[i]}: }" ;;
+        esac
+    fi
     echo "$line"
     case $line in
-        caught*) caught=$((caught + 1)) ;;
+        caught* | survived*) caught=$((caught + 1)) ;;
         skipped*) skipped=$((skipped + 1)) ;;
         *) other=$((other + 1)); status=1 ;;
     esac
 done
-echo "faults: $caught caught, $other not, $skipped skipped"
+echo "faults: $caught as they must be, $other not, $skipped skipped"
 exit $status
