@@ -42,7 +42,8 @@ set(CMAKE_CXX_COMPILER_TARGET i686-pc-windows-msvc)
 # the C headers it wraps: newer clang-cl searches its own folder before any
 # -imsvc one, so libc++ goes in as -isystem. Wine's msvcrt and Windows
 # headers as the system's (-imsvc).
-set(_includes "/clang:-isystem${_libcxx} -imsvc ${_wine_include}/msvcrt -imsvc ${_wine_include}/windows")
+# Quoted: the flags reach a shell, and a checkout's path may hold a space.
+set(_includes "\"/clang:-isystem${_libcxx}\" -imsvc \"${_wine_include}/msvcrt\" -imsvc \"${_wine_include}/windows\"")
 # _MSVCR_VER=0: msvcrt's own _vsnprintf, not an inline over the UCRT's.
 # Wine's winnt.h defines these eight inline under _MSC_VER on i386, where
 # clang-cl has them as builtins: renamed, they do not clash.
@@ -56,7 +57,7 @@ endforeach()
 set(CMAKE_C_FLAGS_INIT "${_includes} ${_defines} /WX")
 set(CMAKE_CXX_FLAGS_INIT "${_includes} ${_defines} /WX")
 # The resource script is preprocessed with these, not the compiler's flags.
-set(CMAKE_RC_FLAGS_INIT "-I ${_wine_include}/windows")
+set(CMAKE_RC_FLAGS_INIT "-I \"${_wine_include}/windows\"")
 
 # lld-link looks for NAME.lib; Wine names its import libraries libNAME.a.
 # Those carry no SafeSEH marker, which the branch's /SAFESEH requires of
@@ -99,7 +100,7 @@ endif()
 # default library. What Visual Studio's static runtime would add for /GS
 # and /guard:cf, the security cookie, the load configuration and the entry
 # point, comes from a stand-in that only this check build links.
-set(_link "/LIBPATH:${_libs} /NODEFAULTLIB msvcrt.lib")
+set(_link "\"/LIBPATH:${_libs}\" /NODEFAULTLIB msvcrt.lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
 set(CMAKE_PROJECT_Pigmento_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/wine-sdk-crt/crt.cmake)
 # Without a runtime's start-up, CMake's compiler checks build libraries

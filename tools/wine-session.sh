@@ -55,6 +55,26 @@ wine_path() {
     echo "Z:${p//\//\\}"
 }
 
+# Whether FILE is a 32-bit Windows program of the subsystem given (2, the
+# GUI; 3, the console): MZ, the PE signature, the i386 machine, PE32's
+# optional header and that subsystem. Wine would take anything else for a
+# DOS program and fail far from the cause.
+wine_check_exe() {   # wine_check_exe FILE SUBSYSTEM
+    local f=$1 pe
+    [ -f "$f" ] || { echo "missing $f: build it with cmake --build --preset win32" >&2; return 1; }
+    if [ "$(head -c 2 "$f")" = MZ ] && pe=$(od -An -tu4 -j60 -N4 "$f" | tr -d ' ') && [ -n "$pe" ] &&
+            [ "$(od -An -tx1 -j"$pe" -N6 "$f" | tr -d ' \n')" = 504500004c01 ] &&
+            [ "$(od -An -tx2 -j$((pe + 24)) -N2 "$f" | tr -d ' ')" = 010b ] &&
+            [ "$(od -An -tu2 -j$((pe + 92)) -N2 "$f" | tr -d ' ')" = "$2" ]; then
+        return 0
+    fi
+    local kind="the Windows GUI"
+    [ "$2" != 3 ] || kind="the Windows console"
+    echo "$f is not a 32-bit program for $kind (a build cut short?). Make does not link it again while" \
+         "it is newer than its objects: delete it, then build again with cmake --build --preset win32" >&2
+    return 1
+}
+
 # Whether the prefix is one of this project's, under build/, rather than one
 # named from outside, whose server and folders are left to their owner.
 wine_prefix_ours() {
@@ -85,17 +105,13 @@ wine_server_folder() {
 }
 
 wine_server_pid() {
-    local dir f
+    local dir pid
     [ -d "$WINEPREFIX" ] || return 1
     dir=$(wine_server_folder)
-    for f in /proc/[0-9]*/cwd; do
-        if [ "$(basename "$(readlink "$f" 2>/dev/null)")" = "$dir" ]; then
-            f=${f#/proc/}
-            echo "${f%/cwd}"
-            return 0
-        fi
-    done
-    return 1
+    # One look at every process's folder, not a readlink each.
+    pid=$(find /proc/[0-9]*/cwd -maxdepth 0 -lname "*/$dir" -printf '%h\n' 2>/dev/null | head -n 1) || true
+    [ -n "$pid" ] || return 1
+    echo "${pid#/proc/}"
 }
 
 # Once the server has ended, its folder (the socket and the prefix's lock)
@@ -134,6 +150,66 @@ wine_server_kill() {
     wine_server_clean "$dir"
 }
 
+# One session a prefix at a time: a lock on PREFIX.lock (beside the
+# prefix, in build/), held by a process of its own, so that nothing the
+# session starts inherits it and could hold it past the session's end.
+# A second session of the prefix, a second tools/run.sh say, is refused.
+WINE_LOCK_PID=
+wine_session_lock() {
+    wine_prefix_ours || return 0
+    local lock=$WINEPREFIX.lock held deadline=$((SECONDS + 10))
+    held=$(mktemp)
+    mkdir -p "$(dirname "$lock")"
+    setpriv --pdeathsig KILL flock -n -o -E 75 "$lock" \
+        setpriv --pdeathsig KILL sh -c 'echo held >"$0"; exec sleep infinity' "$held" </dev/null >/dev/null 2>&1 &
+    WINE_LOCK_PID=$!
+    until [ -s "$held" ]; do
+        if ! kill -0 "$WINE_LOCK_PID" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
+            kill "$WINE_LOCK_PID" 2>/dev/null || true
+            WINE_LOCK_PID=
+            rm -f "$held"
+            echo "The Wine prefix $WINEPREFIX is in use by another session (a case, tools/screenshot.sh" \
+                 "or tools/run.sh); try again once it has ended." >&2
+            return 1
+        fi
+        sleep 0.02
+    done
+    rm -f "$held"
+}
+
+wine_session_unlock() {
+    if [ -n "$WINE_LOCK_PID" ]; then
+        kill "$WINE_LOCK_PID" 2>/dev/null || true
+        wait "$WINE_LOCK_PID" 2>/dev/null || true
+        WINE_LOCK_PID=
+    fi
+}
+
+# What sessions that were killed outright left of every prefix of ours not
+# in use now: its wineserver and the server's folder in /tmp, its X
+# folder, a clone left half made. Every run of the tests calls this at its
+# start and its end, so that a killed run's leftovers go with the next.
+wine_session_sweep() {
+    local p
+    for p in "$ROOT"/build/wine-prefix*; do
+        case $p in *.x | *.lock | *.new) continue ;; esac
+        [ -d "$p" ] || continue
+        # Taken for the sweep's moment, so that no session starts meanwhile.
+        (
+            exec {sweep}>"$p.lock"
+            flock -n "$sweep" || exit 0
+            WINEPREFIX=$p
+            wine_server_kill
+            rm -rf "$p.x" "$p.new"
+        )
+    done
+    # X folders of prefixes that are gone.
+    for p in "$ROOT"/build/wine-prefix*.x; do
+        [ -e "$p" ] && [ ! -d "${p%.x}" ] && rm -rf "$p"
+    done
+    return 0
+}
+
 wine_session_stop() {
     wine_server_kill
     if [ -n "$XSERVER_PID" ]; then
@@ -152,6 +228,7 @@ wine_session_stop() {
         fi
         XSERVER_DIR=
     fi
+    wine_session_unlock
 }
 
 # The X server picks a free display itself and writes its number once it is
@@ -210,14 +287,28 @@ wine_session_two_monitors() {
     fi
 }
 
+# Whether the prefix shows its layout: the DPI in the user's registry, and
+# for a slot's clone, both registry files at least half the size of the
+# layout prefix's (a deleted one is written afresh by Wine: a few KB in
+# place of 1.6 MB, with nothing the prefix was made with).
+wine_prefix_shows_layout() {   # wine_prefix_shows_layout PREFIX [LAYOUT-PREFIX]
+    local f
+    for f in user.reg system.reg; do
+        [ -f "$1/$f" ] || return 1
+        [ -z "${2:-}" ] || [ $(($(stat -c %s "$1/$f") * 2)) -ge "$(stat -c %s "$2/$f")" ] || return 1
+    done
+    grep -qi "^\"LogPixels\"=dword:$(printf %08x "$WINE_DPI")" "$1/user.reg"
+}
+
 # A slot's prefix, cloned from the layout's: hard links for the files Wine
 # only reads, which are nearly all of it, and copies of its own of the
 # registry, which the wineserver rewrites in place. It is current while it
-# shares the layout prefix's ready marker (the same file, by hard link).
+# shares the layout prefix's ready marker (the same file, by hard link)
+# and shows the layout.
 wine_session_clone() {
     local base=$WINE_BASE_PREFIX f
     [ "$(stat -c %i "$base/.pigmento-ready")" != "$(stat -c %i "$WINEPREFIX/.pigmento-ready" 2>/dev/null)" ] ||
-        return 0
+        ! wine_prefix_shows_layout "$WINEPREFIX" "$base" || return 0
     rm -rf "$WINEPREFIX" "$WINEPREFIX.new"
     cp -al "$base" "$WINEPREFIX.new"
     for f in "$base"/*.reg; do
@@ -236,6 +327,11 @@ wine_session_prefix() {
             [ -f "$WINE_BASE_PREFIX/.pigmento-ready" ]; then
         wine_session_clone
         return 0
+    fi
+    # A prefix of ours whose registry lost its layout is made again.
+    if [ -f "$WINEPREFIX/.pigmento-ready" ] && wine_prefix_ours && ! wine_prefix_shows_layout "$WINEPREFIX"; then
+        echo "The prefix $WINEPREFIX does not show its layout (its registry lost the DPI): made again" >&2
+        rm -rf "$WINEPREFIX"
     fi
     if [ ! -f "$WINEPREFIX/.pigmento-ready" ]; then
         mkdir -p "$WINEPREFIX"
@@ -273,13 +369,25 @@ wine_session_prefix() {
 
 # On the way out: the script's own status, or a failure if the clean-up failed.
 wine_session_exit() {
+    # The clean-up runs to its end, bounded by its own deadlines, whatever
+    # signal comes meanwhile: cut short, it would leave the X server's folder.
+    trap '' INT TERM HUP
     trap - EXIT
+    # A file the script made for this session alone.
+    [ -z "${WINE_SESSION_TEMP:-}" ] || rm -f "$WINE_SESSION_TEMP"
     wine_session_stop || exit 1
     exit "$1"
 }
 
 wine_session_start() {
+    # Refused before anything is set up, so that the way out stops nothing
+    # of the session that holds the prefix; an exit, whatever the caller's
+    # errexit (which a caller's || would turn off).
+    wine_session_lock || exit 1
     trap 'wine_session_exit $?' EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
     # A run of one of our prefixes that was killed outright leaves its server behind.
     if wine_prefix_ours; then wine_server_kill; fi
     wine_session_start_x

@@ -9,6 +9,10 @@
 # --layout N. Each layout has a prefix of its own. On a failure the screen
 # as the case saw it is saved under build/e2e-failures/.
 set -euo pipefail
+# Ended with whatever started it, even a ctest killed outright: the
+# parent's end is a TERM to this script, whose exit trap then stops its X
+# server, its Wine server and every program of them.
+[ -n "${PIGMENTO_E2E_TIED:-}" ] || PIGMENTO_E2E_TIED=1 exec setpriv --pdeathsig TERM bash "$0" "$@"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 export WINE_LAYOUT=96
 if [ "${1:-}" = --layout ] || [ "${1:-}" = --dpi ]; then
@@ -25,9 +29,8 @@ if [ "${1:-}" = prepare ]; then
 fi
 exe=$1 driver=$2 case=$3
 shift 3
-for f in "$exe" "$driver"; do
-    [ -f "$f" ] || { echo "missing $f: build the win32 preset first" >&2; exit 1; }
-done
+wine_check_exe "$exe" 2
+wine_check_exe "$driver" 3
 # A driver older than the list of cases may lack a case, or run an old one.
 cases=$ROOT/tests/e2e/cases.def
 if [ ! "$driver" -nt "$cases" ]; then
@@ -53,8 +56,12 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_
 deadline=${E2E_TIMEOUT:-240}
 status=0
 log=$(mktemp "$shots/$name.XXXXXX.log")
+WINE_SESSION_TEMP=$log
+# Waited for in the background: a signal's trap runs at once during a
+# wait, but only after a command in the foreground has ended.
 timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
-    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
+    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 &
+wait $! || status=$?
 cat "$log"
 # A case passes only when the driver ends with status 0 and its last line
 # is its own PASS: the shell sees an exit status Wine made from a Windows

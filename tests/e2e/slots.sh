@@ -53,6 +53,12 @@ both() {
         [ "${seen[4]}" = "$ready" ] || fail "slot $slot's prefix is not the layout's current clone"
         [ ! -e "${seen[1]}" ] || fail "slot $slot's X folder ${seen[1]} is still there"
         [ ! -e "${seen[2]}" ] || fail "slot $slot's wineserver folder ${seen[2]} is still there"
+        # Its registry whole, and showing the layout's DPI.
+        for f in user.reg system.reg; do
+            [ -f "${seen[0]}/$f" ] && [ $(($(stat -c %s "${seen[0]}/$f") * 2)) -ge "$(stat -c %s "$base/$f")" ] ||
+                fail "slot $slot's $f is not the layout's"
+        done
+        grep -qi '^"LogPixels"=dword:00000060' "${seen[0]}/user.reg" || fail "slot $slot's user.reg lacks its DPI"
     done
     mapfile -t a <"$work/slot${slots[0]}" || true
     mapfile -t b <"$work/slot${slots[1]}" || true
@@ -63,12 +69,33 @@ both() {
 
 both
 # A slot whose prefix was cloned from an earlier making of the layout's (its
-# marker is another file) is cloned again, leaving nothing of the old.
+# marker is another file) is cloned again, leaving nothing of the old; so
+# is one whose registry was damaged, a file deleted or cut short (Wine
+# would write a fresh one, without the layout).
 stale=$base-slot${slots[0]}
 rm -f "$stale/.pigmento-ready"
 touch "$stale/.pigmento-ready" "$stale/left-from-before"
+rm -f "$base-slot${slots[1]}/user.reg"
 both
 [ ! -e "$stale/left-from-before" ] || fail "slot ${slots[0]} kept its stale prefix"
+head -c 7600 "$base/system.reg" >"$stale/system.reg.cut"
+mv "$stale/system.reg.cut" "$stale/system.reg"
+both
+
+# A second session of a slot in use is refused, saying why, and the first
+# goes on undisturbed.
+rm -f "$work"/slot*
+(session "${slots[0]}" hold) &
+first=$!
+deadline=$((SECONDS + 60))
+until [ -f "$work/slot${slots[0]}" ] || [ $SECONDS -ge $deadline ]; do sleep 0.1; done
+second=0
+(session "${slots[0]}" hold) >"$work/second.log" 2>&1 || second=$?
+[ $second -ne 0 ] || fail "a second session of slot ${slots[0]} was not refused"
+grep -q "is in use by another session" "$work/second.log" || fail "the second session did not say why: $(cat "$work/second.log")"
+[ -d "$base-slot${slots[0]}.x" ] || fail "the second session took the first's X folder"
+touch "$work/slothold"
+wait "$first" || fail "the first session ended with an error"
 rm -rf "$base-slot${slots[0]}" "$base-slot${slots[1]}"
 [ $status -ne 0 ] || echo "slots ${slots[*]}: each its own prefix, X folder and server folder, cleared after"
 exit $status

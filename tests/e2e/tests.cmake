@@ -56,6 +56,15 @@ file(WRITE ${CMAKE_BINARY_DIR}/e2e-slots.json
      "{\n  \"version\": { \"major\": 1, \"minor\": 0 },\n  \"local\": [ { \"e2e\": [\n      ${E2E_SLOT_JSON}\n  ] } ]\n}\n")
 message(STATUS "e2e: ${E2E_SLOTS} slots")
 
+# One ctest run of this build at a time: every test that shares the
+# build's prefixes or files needs the fixture one-run, whose set-up refuses
+# a second run and whose clean-up clears what killed runs left.
+set(E2E_ONE_RUN ${CMAKE_CURRENT_LIST_DIR}/one_run.sh)
+add_test(NAME one-run.begin COMMAND bash ${E2E_ONE_RUN} begin ${CMAKE_BINARY_DIR})
+add_test(NAME one-run.end COMMAND bash ${E2E_ONE_RUN} end ${CMAKE_BINARY_DIR})
+set_tests_properties(one-run.begin PROPERTIES FIXTURES_SETUP one-run TIMEOUT 60)
+set_tests_properties(one-run.end PROPERTIES FIXTURES_CLEANUP one-run TIMEOUT 60)
+
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
 foreach(line IN LISTS E2E_LINES)
@@ -92,7 +101,7 @@ foreach(line IN LISTS E2E_LINES)
             list(APPEND E2E_LAYOUTS ${layout})
             add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
             set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES
-                FIXTURES_SETUP wine-${layout} TIMEOUT 300)
+                FIXTURES_SETUP wine-${layout} FIXTURES_REQUIRED one-run TIMEOUT 300)
         endif()
         add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
         # The soaks are the longest: started first, they do not end last alone.
@@ -101,7 +110,7 @@ foreach(line IN LISTS E2E_LINES)
             set(cost 100)
         endif()
         set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED wine-${layout} RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300 ENVIRONMENT "${env}")
+            FIXTURES_REQUIRED "wine-${layout};one-run" RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300 ENVIRONMENT "${env}")
     endforeach()
 endforeach()
 
@@ -128,7 +137,7 @@ foreach(run IN LISTS E2E_SELFTEST_RUNS)
         add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${case})
         # The hang's deadline is 10 s; ctest's, well past it, would be a hang of run.sh itself.
         set_tests_properties(${test} PROPERTIES
-            FIXTURES_REQUIRED wine-96 RESOURCE_GROUPS e2e:1 TIMEOUT 120 ENVIRONMENT "E2E_TIMEOUT=10")
+            FIXTURES_REQUIRED "wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120 ENVIRONMENT "E2E_TIMEOUT=10")
     endforeach()
     set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
     # After its sibling, not beside it: the two would share the case's picture.
@@ -138,22 +147,37 @@ endforeach()
 set(E2E_STALE_DRIVER ${CMAKE_CURRENT_BINARY_DIR}/pigmento-driver-stale.exe)
 add_test(NAME e2e.selftest.stale-driver-made
          COMMAND sh -c "cp \"$0\" \"$1\" && touch -d @0 \"$1\"" ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
-set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
+set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver FIXTURES_REQUIRED one-run)
 foreach(test e2e.selftest.stale-driver e2e.selftest.stale-driver.says)
     add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start)
     # Refused before Wine starts; a slot all the same, should it start.
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "stale-driver;wine-96" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "stale-driver;wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
 endforeach()
 set_tests_properties(e2e.selftest.stale-driver PROPERTIES WILL_FAIL TRUE)
 set_tests_properties(e2e.selftest.stale-driver.says PROPERTIES PASS_REGULAR_EXPRESSION "is older than .*cases.def")
+# An exe cut short is named, with what to do, before Wine sees it.
+set(E2E_BROKEN_EXE ${CMAKE_CURRENT_BINARY_DIR}/pigmento-cut-short.exe)
+add_test(NAME e2e.selftest.broken-exe-made COMMAND sh -c "head -c 100 \"$0\" >\"$1\"" ${PIGMENTO_EXE} ${E2E_BROKEN_EXE})
+set_tests_properties(e2e.selftest.broken-exe-made PROPERTIES FIXTURES_SETUP broken-exe FIXTURES_REQUIRED one-run)
+foreach(test e2e.selftest.broken-exe e2e.selftest.broken-exe.says)
+    add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${E2E_BROKEN_EXE} ${PIGMENTO_DRIVER} start)
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "broken-exe;wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
+endforeach()
+set_tests_properties(e2e.selftest.broken-exe PROPERTIES WILL_FAIL TRUE)
+set_tests_properties(e2e.selftest.broken-exe.says PROPERTIES
+    PASS_REGULAR_EXPRESSION "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it")
 
 add_test(NAME e2e.foreign-prefix-untouched
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/foreign_prefix.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
 set_tests_properties(e2e.foreign-prefix-untouched PROPERTIES
-    FIXTURES_REQUIRED wine-96 RESOURCE_GROUPS e2e:1 TIMEOUT 300)
+    FIXTURES_REQUIRED "wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 300)
+add_test(NAME e2e.ends-with-its-parent COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/orphan.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
+set_tests_properties(e2e.ends-with-its-parent PROPERTIES
+    FIXTURES_REQUIRED "wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 300)
+
 # Two slots past those handed out, so that no case shares them.
 add_test(NAME e2e.slots-own-everything COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/slots.sh ${E2E_SLOTS})
-set_tests_properties(e2e.slots-own-everything PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
+set_tests_properties(e2e.slots-own-everything PROPERTIES FIXTURES_REQUIRED "wine-96;one-run" TIMEOUT 300)
 
 # A case added to cases.def is a new test at the next build.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def

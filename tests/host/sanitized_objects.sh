@@ -12,8 +12,10 @@ for archive in "$@"; do
     while IFS= read -r member; do
         objects=$((objects + 1))
         obj="$archive($member)"
-        if ! nm "$archive" 2>/dev/null | awk -v m="$member:" '$0 == m { on = 1; next } /:$/ { on = 0 } on' |
-                grep -q ' U __asan_'; then
+        # Counted by awk itself: grep -q would end the pipe early, a failure under pipefail.
+        calls=$(nm "$archive" 2>/dev/null |
+            awk -v m="$member:" '$0 == m { on = 1; next } /:$/ { on = 0 } on && / U __asan_/ { n++ } END { print n + 0 }')
+        if [ "$calls" -eq 0 ]; then
             echo "$obj: calls no AddressSanitizer runtime: built without it"
             status=1
         fi

@@ -10,7 +10,7 @@ namespace {
 std::string FiguresOf(const std::string &dir, int &status)
 {
     std::string out;
-    FILE *p = popen(("bash " BENCH_FIGURES " '" + dir + "' 2>&1").c_str(), "r");
+    FILE *p = popen(("bash '" BENCH_FIGURES "' '" + dir + "' 2>&1").c_str(), "r");
     char buf[4096];
     for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;)
         out.append(buf, n);
