@@ -9,6 +9,13 @@ bash tools/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
 
+# A display named but not there: Wine would fail quietly (its own message
+# goes with WINEDEBUG=-all), so the picture is taken on a virtual one.
+if [ -n "${DISPLAY:-}" ] && ! xset -display "$DISPLAY" q >/dev/null 2>&1; then
+    echo "The display $DISPLAY cannot be opened: using a virtual display instead."
+    unset DISPLAY
+fi
+
 if [ -n "${DISPLAY:-}" ]; then
     # A prefix of its own, without the tests' virtual desktop.
     export WINEPREFIX=$ROOT/build/wine-run WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

@@ -153,14 +153,15 @@ wine_server_kill() {
 # One session a prefix at a time: a lock on PREFIX.lock (beside the
 # prefix, in build/), held by a process of its own, so that nothing the
 # session starts inherits it and could hold it past the session's end.
-# A second session of the prefix, a second tools/run.sh say, is refused.
+# A second session of the prefix, a second tools/run.sh say, waits 10 s
+# for it (the sweep below holds a prefix for a moment), then is refused.
 WINE_LOCK_PID=
 wine_session_lock() {
     wine_prefix_ours || return 0
-    local lock=$WINEPREFIX.lock held deadline=$((SECONDS + 10))
+    local lock=$WINEPREFIX.lock held deadline=$((SECONDS + 20))
     held=$(mktemp)
     mkdir -p "$(dirname "$lock")"
-    setpriv --pdeathsig KILL flock -n -o -E 75 "$lock" \
+    setpriv --pdeathsig KILL flock -w 10 -o -E 75 "$lock" \
         setpriv --pdeathsig KILL sh -c 'echo held >"$0"; exec sleep infinity' "$held" </dev/null >/dev/null 2>&1 &
     WINE_LOCK_PID=$!
     until [ -s "$held" ]; do

@@ -64,6 +64,10 @@ add_test(NAME one-run.begin COMMAND bash ${E2E_ONE_RUN} begin ${CMAKE_BINARY_DIR
 add_test(NAME one-run.end COMMAND bash ${E2E_ONE_RUN} end ${CMAKE_BINARY_DIR})
 set_tests_properties(one-run.begin PROPERTIES FIXTURES_SETUP one-run TIMEOUT 60)
 set_tests_properties(one-run.end PROPERTIES FIXTURES_CLEANUP one-run TIMEOUT 60)
+add_test(NAME one-run.second-ctest-refused COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/second_ctest.sh ${CMAKE_BINARY_DIR})
+add_test(NAME one-run.sweep-clears-leftovers COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/sweep.sh)
+set_tests_properties(one-run.second-ctest-refused one-run.sweep-clears-leftovers PROPERTIES
+    FIXTURES_REQUIRED one-run TIMEOUT 60)
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
@@ -167,9 +171,9 @@ set_tests_properties(e2e.selftest.broken-exe PROPERTIES WILL_FAIL TRUE)
 set_tests_properties(e2e.selftest.broken-exe.says PROPERTIES
     PASS_REGULAR_EXPRESSION "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it")
 
-add_test(NAME e2e.foreign-prefix-untouched
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/foreign_prefix.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
-set_tests_properties(e2e.foreign-prefix-untouched PROPERTIES
+add_test(NAME e2e.users-shell
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
+set_tests_properties(e2e.users-shell PROPERTIES
     FIXTURES_REQUIRED "wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 300)
 add_test(NAME e2e.ends-with-its-parent COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/orphan.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
 set_tests_properties(e2e.ends-with-its-parent PROPERTIES

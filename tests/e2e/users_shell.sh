@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# A user's own Wine prefix, named by WINEPREFIX in their shell, is never
-# written: a case, tools/screenshot.sh and tools/run.sh's path without a
-# display all run in the project's prefixes, and the user's stays as it
-# was, byte for byte.
-#   foreign_prefix.sh PIGMENTO.EXE DRIVER.EXE
+# What a user's shell sets does not lead the scripts astray. A user's own
+# Wine prefix, named by WINEPREFIX, is never written: a case,
+# tools/screenshot.sh and tools/run.sh's path without a display all run in
+# the project's prefixes, and the user's stays as it was, byte for byte.
+# And a DISPLAY that is not there sends tools/run.sh to a virtual display.
+#   users_shell.sh PIGMENTO.EXE DRIVER.EXE
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$1 driver=$2
@@ -41,5 +42,9 @@ step() {   # step WHAT COMMAND...: runs it with the user's prefix in the environ
 step "tests/e2e/run.sh start" bash "$ROOT/tests/e2e/run.sh" "$exe" "$driver" start
 step "tools/screenshot.sh" bash "$ROOT/tools/screenshot.sh" "$work/shot.png"
 step "tools/run.sh without a display" env -u DISPLAY bash "$ROOT/tools/run.sh"
+# A display named but not there is no display: the same road, said so.
+step "tools/run.sh with a display that is not there" env DISPLAY=:65001 bash "$ROOT/tools/run.sh"
+grep -q '^The display :65001 cannot be opened: using a virtual display instead' "$out" &&
+    grep -q '^Screenshot: ' "$out" || { cat "$out"; echo "FAILED: tools/run.sh did not fall back to a virtual display"; status=1; }
 [ $status -ne 0 ] || echo "the user's prefix is as it was after all three"
 exit $status
