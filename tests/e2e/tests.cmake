@@ -119,57 +119,49 @@ foreach(line IN LISTS E2E_LINES)
 endforeach()
 
 # The harness proven to fail what it must: each case of selftest.def, made
-# to misbehave, must fail its test (WILL_FAIL), and its output must say why
-# (PASS_REGULAR_EXPRESSION, which ignores the status: hence two tests). So
-# must a case the driver does not know, and a driver older than cases.def.
+# to misbehave, must fail its test; so must a case the driver does not
+# know, a driver older than cases.def and an exe cut short.
+#
+# e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE]): e2e.selftest.NAME must
+# fail (WILL_FAIL), and e2e.selftest.NAME.says must find SAYS in its output
+# (PASS_REGULAR_EXPRESSION, which ignores the status: hence two tests). The
+# second runs after the first, not beside it: the two would share the
+# case's picture. A hang's deadline is 10 s; ctest's, well past it, would
+# be a hang of run.sh itself.
+function(e2e_must_fail name exe driver case says)
+    set(fixtures "${ARGN};wine-96;one-run")
+    foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
+        add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${exe} ${driver} ${case})
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" RESOURCE_GROUPS e2e:1
+                             TIMEOUT 120 ENVIRONMENT "E2E_TIMEOUT=10")
+    endforeach()
+    set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
+    set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}"
+                         DEPENDS e2e.selftest.${name})
+endfunction()
+
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/selftest.def E2E_SELFTESTS REGEX "^E2E_SELFTEST\\(")
-set(E2E_SELFTEST_RUNS "")
 foreach(line IN LISTS E2E_SELFTESTS)
     if(NOT line MATCHES "^E2E_SELFTEST\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *\"([^\"]+)\"\\)")
         message(FATAL_ERROR "selftest.def: cannot read \"${line}\"")
     endif()
-    list(APPEND E2E_SELFTEST_RUNS "${CMAKE_MATCH_1}|selftest-${CMAKE_MATCH_1}|${CMAKE_MATCH_2}")
+    e2e_must_fail(${CMAKE_MATCH_1} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} selftest-${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
-list(APPEND E2E_SELFTEST_RUNS
-     "unknown-case|selftest-no-such-case|unknown case selftest-no-such-case: this driver was built before.*without a verdict for selftest-no-such-case [(]status 2[)]")
-foreach(run IN LISTS E2E_SELFTEST_RUNS)
-    string(REPLACE "|" ";" run "${run}")
-    list(GET run 0 name)
-    list(GET run 1 case)
-    list(GET run 2 says)
-    foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
-        add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${case})
-        # The hang's deadline is 10 s; ctest's, well past it, would be a hang of run.sh itself.
-        set_tests_properties(${test} PROPERTIES
-            FIXTURES_REQUIRED "wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120 ENVIRONMENT "E2E_TIMEOUT=10")
-    endforeach()
-    set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
-    # After its sibling, not beside it: the two would share the case's picture.
-    set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}"
-                         DEPENDS e2e.selftest.${name})
-endforeach()
+e2e_must_fail(unknown-case ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} selftest-no-such-case
+    "unknown case selftest-no-such-case: this driver was built before.*without a verdict for selftest-no-such-case [(]status 2[)]")
+
+# The stale driver and the broken exe are files made for them, by a
+# fixture of their own; run.sh refuses both before Wine starts.
 set(E2E_STALE_DRIVER ${CMAKE_CURRENT_BINARY_DIR}/pigmento-driver-stale.exe)
+set(E2E_BROKEN_EXE ${CMAKE_CURRENT_BINARY_DIR}/pigmento-cut-short.exe)
 add_test(NAME e2e.selftest.stale-driver-made
          COMMAND sh -c "cp \"$0\" \"$1\" && touch -d @0 \"$1\"" ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
-set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver FIXTURES_REQUIRED one-run)
-foreach(test e2e.selftest.stale-driver e2e.selftest.stale-driver.says)
-    add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start)
-    # Refused before Wine starts; a slot all the same, should it start.
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "stale-driver;wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
-endforeach()
-set_tests_properties(e2e.selftest.stale-driver PROPERTIES WILL_FAIL TRUE)
-set_tests_properties(e2e.selftest.stale-driver.says PROPERTIES PASS_REGULAR_EXPRESSION "is older than .*cases.def")
-# An exe cut short is named, with what to do, before Wine sees it.
-set(E2E_BROKEN_EXE ${CMAKE_CURRENT_BINARY_DIR}/pigmento-cut-short.exe)
 add_test(NAME e2e.selftest.broken-exe-made COMMAND sh -c "head -c 100 \"$0\" >\"$1\"" ${PIGMENTO_EXE} ${E2E_BROKEN_EXE})
+set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver FIXTURES_REQUIRED one-run)
 set_tests_properties(e2e.selftest.broken-exe-made PROPERTIES FIXTURES_SETUP broken-exe FIXTURES_REQUIRED one-run)
-foreach(test e2e.selftest.broken-exe e2e.selftest.broken-exe.says)
-    add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${E2E_BROKEN_EXE} ${PIGMENTO_DRIVER} start)
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "broken-exe;wine-96;one-run" RESOURCE_GROUPS e2e:1 TIMEOUT 120)
-endforeach()
-set_tests_properties(e2e.selftest.broken-exe PROPERTIES WILL_FAIL TRUE)
-set_tests_properties(e2e.selftest.broken-exe.says PROPERTIES
-    PASS_REGULAR_EXPRESSION "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it")
+e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start "is older than .*cases.def" stale-driver)
+e2e_must_fail(broken-exe ${E2E_BROKEN_EXE} ${PIGMENTO_DRIVER} start
+    "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it" broken-exe)
 
 add_test(NAME e2e.users-shell
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
