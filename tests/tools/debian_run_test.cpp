@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -392,9 +393,25 @@ const Refusal kRefusals[] = {
     {"EmptyRoot", "PIGMENTO_DEBIAN13_ROOT=", "--remove", 2, "PIGMENTO_DEBIAN13_ROOT=\"\" names no folder"},
     {"SlashRoot", "PIGMENTO_DEBIAN13_ROOT=/", "--remove", 2, "PIGMENTO_DEBIAN13_ROOT=\"/\" names no folder"},
     {"SlashesRoot", "PIGMENTO_DEBIAN_ROOT=//", "--suite sid --remove", 2, "PIGMENTO_DEBIAN_ROOT=\"//\" names no folder"},
-    {"NotRoot", "PIGMENTO_DEBIAN_ROOT=/nonexistent/root", "--suite sid --remove", 1,
-     "Run as root: " DEBIAN_RUN_SCRIPT " --suite sid --remove\n"},
+    {"NotRoot", "PIGMENTO_DEBIAN_ROOT=/nonexistent/root", "--suite sid --remove", 1, "Run as root: "},
 };
+
+// The words a shell makes of the command line `line`, one a line.
+std::string WordsOf(const std::string &line)
+{
+    TempDir tmp;
+    std::ofstream(tmp.path + "/line") << line;
+    std::string words;
+    FILE *p = popen(("bash -c 'eval \"set -- $(cat \"$0\")\"; printf \"%s\\n\" \"$@\"' '" + tmp.path + "/line'")
+                        .c_str(),
+                    "r");
+    char buf[512];
+    for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        words.append(buf, n);
+    if (p)
+        pclose(p);
+    return words;
+}
 
 class DebianRunRefusal : public ::testing::TestWithParam<Refusal> {};
 
@@ -406,6 +423,15 @@ TEST_P(DebianRunRefusal, AsAUserWhoIsNotRoot)
     const Refusal &r = GetParam();
     EXPECT_EQ(RunScript(r.env, r.args, output, true), r.status) << output;
     EXPECT_NE(output.find(r.says), std::string::npos) << output;
+    // Given to a shell as printed, the hint runs the command as it was given,
+    // however the script's path is spelt.
+    const std::size_t hint = output.find("Run as root: ");
+    if (hint != std::string::npos) {
+        const std::size_t from = hint + std::strlen("Run as root: ");
+        EXPECT_EQ(WordsOf(output.substr(from, output.find('\n', from) - from)),
+                  std::string(DEBIAN_RUN_SCRIPT) + "\n" + "--suite\nsid\n--remove\n")
+            << output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roots, DebianRunRefusal, ::testing::ValuesIn(kRefusals),
