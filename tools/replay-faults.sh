@@ -9,15 +9,15 @@
 #
 # NAME picks faults by name; --changed-since picks those whose edited
 # files differ from REF (or are uncommitted). Faults run in N scratch
-# copies side by side (default: one for each 4 cores, at most 4), those
-# that edit the same file always in the same copy, one after another.
+# copies side by side (default: one for each 3 cores, at most 4), shared
+# out by their weight.
 # Needs what tools/test.sh needs, installed, and a build of it is not needed.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CATALOGUE=$ROOT/tests/faults/catalogue
 WORK=$ROOT/build/faults
 cores=$(nproc 2>/dev/null || echo 2)
-jobs=$((cores / 4))
+jobs=$((cores / 3))
 changed_since=
 picked=()
 while [ $# -gt 0 ]; do
@@ -41,7 +41,7 @@ flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has
 
 # Each fault as one record of fields, read once: NAMES[i], and per fault the
 # arrays' entries of the same index, with edits and tests joined by newlines.
-NAMES=() EDITS=() THENS=() NEEDS=() FAILS=() WHYS=() EXPECTS=()
+NAMES=() EDITS=() THENS=() NEEDS=() FAILS=() WHYS=() EXPECTS=() STOPS=()
 read_catalogue() {
     local line key value n=-1
     while IFS= read -r line || [ -n "$line" ]; do
@@ -50,8 +50,9 @@ read_catalogue() {
         value=${line#*:}
         value=${value#"${value%%[! ]*}"}
         case $key in
-            fault) n=$((n + 1)); NAMES[n]=$value EDITS[n]= THENS[n]= NEEDS[n]= FAILS[n]= WHYS[n]= EXPECTS[n]= ;;
+            fault) n=$((n + 1)); NAMES[n]=$value EDITS[n]= THENS[n]= NEEDS[n]= FAILS[n]= WHYS[n]= EXPECTS[n]= STOPS[n]= ;;
             expect) EXPECTS[n]=$value ;;
+            stops) STOPS[n]=$value ;;
             why) WHYS[n]=$value ;;
             edit) EDITS[n]+=$value$'\n' ;;
             then) THENS[n]+=$value$'\n' ;;
@@ -204,7 +205,11 @@ replay_one() {   # replay_one DIR I RESULT
     }
     if apply "${EDITS[i]}"; then
         if ! build "$dir" "$log" "${presets[@]}"; then
-            verdict="BROKE     $name: the build failed (see build/faults/logs/$name.log)"
+            if [ "${STOPS[i]}" = build ]; then
+                verdict="caught    $name: by the build, on which tools/test.sh stops"
+            else
+                verdict="BROKE     $name: the build failed (see build/faults/logs/$name.log)"
+            fi
         elif [ -n "${THENS[i]}" ] && { ! apply "${THENS[i]}" || ! build "$dir" "$log" "${presets[@]}"; }; then
             [ -n "$verdict" ] || verdict="BROKE     $name: the build after the later edit failed"
         fi
@@ -279,17 +284,35 @@ if [ ${#chosen[@]} -eq 0 ]; then
     exit 0
 fi
 
-# The faults of a file share a copy, in catalogue order; copies get files in turn.
-declare -A copy_of_file=()
-next=0
-for i in "${chosen[@]}"; do
-    f=$(files_of "$i" | head -n 1)
-    if [ -z "${copy_of_file[$f]:-}" ]; then
-        copy_of_file[$f]=$next
-        next=$(((next + 1) % jobs))
+# Faults go to the copies by weight, the heaviest first, each to the copy
+# with the least so far: one that runs Wine or builds every preset weighs 3,
+# any other 1. Each copy is a whole tree of its own, so faults of one file
+# may run side by side, but for those of the Debian run, whose tests watch
+# the machine's /run/lock: they keep to one copy, in catalogue order.
+declare -A copy_of=() load=()
+weight_of() {   # weight_of INDEX
+    if [[ " ${FAILS[$1]}" == *" e2e."* ]] || files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
+        echo 3
+    else
+        echo 1
     fi
+}
+groups=() declare -A group_weight=() group_members=()
+for i in "${chosen[@]}"; do
+    g=$i
+    [ "$(files_of "$i" | head -n 1)" != tools/test-debian13.sh ] || g=debian
+    [ -n "${group_weight[$g]:-}" ] || { groups+=("$g"); group_weight[$g]=0; group_members[$g]=; }
+    group_weight[$g]=$((group_weight[$g] + $(weight_of "$i")))
+    group_members[$g]+="$i "
 done
-(( jobs <= ${#copy_of_file[@]} )) || jobs=${#copy_of_file[@]}
+(( jobs <= ${#groups[@]} )) || jobs=${#groups[@]}
+for ((k = 0; k < jobs; k++)); do load[$k]=0; done
+while read -r _ g; do
+    best=0
+    for ((k = 1; k < jobs; k++)); do (( load[k] >= load[best] )) || best=$k; done
+    load[$best]=$((load[best] + group_weight[$g]))
+    for i in ${group_members[$g]}; do copy_of[$i]=$best; done
+done < <(for g in "${groups[@]}"; do echo "${group_weight[$g]} $g"; done | sort -rn -s -k1,1)
 
 mkdir -p "$WORK/logs" "$WORK/results"
 rm -f "$WORK"/results/*
@@ -306,8 +329,7 @@ t0=$SECONDS
 worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     local k=$1 dir=$WORK/copy$1 i f mine=() pats=()
     for i in "${chosen[@]}"; do
-        f=$(files_of "$i" | head -n 1)
-        [ "${copy_of_file[$f]}" = "$k" ] && mine+=("$i")
+        [ "${copy_of[$i]}" = "$k" ] && mine+=("$i")
     done
     [ ${#mine[@]} -gt 0 ] || return 0
     sync_copy "$dir"
