@@ -11,7 +11,19 @@ first=$1
 (( first >= 10 )) || first=10
 slots=("$first" "$((first + 1))")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Whatever a session it judged left behind goes too, once judged: the
+# test fails for it, and leaves nothing.
+leftovers() {
+    local f
+    for f in "$work"/slot*; do
+        [ -f "$f" ] && sed -n '2,3p' "$f"
+    done >>"$work/made"
+    [ ! -f "$work/made" ] || while IFS= read -r f; do
+        case $f in */server-* | *.x) rm -rf "$f" ;; esac
+    done <"$work/made"
+    rm -rf "$work"
+}
+trap leftovers EXIT
 base=$ROOT/build/wine-prefix
 [ -f "$base/.pigmento-ready" ] || { echo "no prefix for the 96 layout: run e2e.prepare-wine-96 first"; exit 1; }
 status=0
@@ -38,6 +50,8 @@ session() {   # session SLOT OTHER
 }
 
 both() {
+    local f
+    for f in "$work"/slot*; do [ -f "$f" ] && sed -n '2,3p' "$f" >>"$work/made"; done
     rm -f "$work"/slot*
     local pids=() i
     (session "${slots[0]}" "${slots[1]}") & pids+=($!)
@@ -84,6 +98,7 @@ both
 
 # A second session of a slot in use is refused, saying why, and the first
 # goes on undisturbed.
+for f in "$work"/slot*; do [ -f "$f" ] && sed -n '2,3p' "$f" >>"$work/made"; done
 rm -f "$work"/slot*
 (session "${slots[0]}" hold) &
 first=$!
