@@ -285,14 +285,16 @@ if [ ${#chosen[@]} -eq 0 ]; then
 fi
 
 # Faults go to the copies by weight, the heaviest first, each to the copy
-# with the least so far: one that runs Wine or builds every preset weighs 3,
-# any other 1. Each copy is a whole tree of its own, so faults of one file
+# with the least so far, weighed as they took in a replay: one that runs
+# Wine about 30 s, one that builds every preset about 6, any other 1 or less. Each copy is a whole tree of its own, so faults of one file
 # may run side by side, but for those of the Debian run, whose tests watch
 # the machine's /run/lock: they keep to one copy, in catalogue order.
 declare -A copy_of=() load=()
 weight_of() {   # weight_of INDEX
-    if [[ " ${FAILS[$1]}" == *" e2e."* ]] || files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
-        echo 3
+    if [[ " ${FAILS[$1]}" == *" e2e."* ]]; then
+        echo 30
+    elif files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
+        echo 6
     else
         echo 1
     fi

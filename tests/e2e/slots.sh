@@ -43,20 +43,33 @@ session() {   # session SLOT OTHER
         "$(stat -c %i "$WINEPREFIX/.pigmento-ready")" >"$work/slot$slot.new"
     mv "$work/slot$slot.new" "$work/slot$slot"
     deadline=$((SECONDS + 60))
-    until [ -f "$work/slot$other" ]; do
+    until [ -f "$work/slot$other" ] || [ -f "$work/ended$other" ]; do
         [ $SECONDS -lt $deadline ] || { echo "slot $other did not come up within 60 s"; exit 1; }
         sleep 0.1
     done
 }
+
 
 both() {
     local f
     for f in "$work"/slot*; do [ -f "$f" ] && sed -n '2,3p' "$f" >>"$work/made"; done
     rm -f "$work"/slot*
     local pids=() i
-    (session "${slots[0]}" "${slots[1]}") & pids+=($!)
-    (session "${slots[1]}" "${slots[0]}") & pids+=($!)
+    # Each says when it has ended, however, so that the other does not wait
+    # for it in vain; the session itself in a job of its own, where errexit
+    # holds (a || would turn it off).
+    for i in 0 1; do
+        (
+            s=0
+            (session "${slots[i]}" "${slots[1 - i]}") &
+            wait $! || s=$?
+            touch "$work/ended${slots[i]}"
+            exit $s
+        ) &
+        pids+=($!)
+    done
     for i in "${pids[@]}"; do wait "$i" || fail "a session ended with an error"; done
+    rm -f "$work"/ended*
     local ready
     ready=$(stat -c %i "$base/.pigmento-ready")
     for slot in "${slots[@]}"; do
