@@ -289,7 +289,8 @@ fi
 # Wine about 30 s, one that builds every preset about 6, any other 1 or less. Each copy is a whole tree of its own, so faults of one file
 # may run side by side, but for those of the Debian run, whose tests watch
 # the machine's /run/lock: they keep to one copy, in catalogue order.
-declare -A copy_of=() load=()
+declare -A copy_of=()
+load=()   # by copy
 weight_of() {   # weight_of INDEX
     if [[ " ${FAILS[$1]}" == *" e2e."* ]]; then
         echo 30
