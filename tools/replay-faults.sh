@@ -360,8 +360,10 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
 }
 
 pids=()
+# The copies do not inherit the replay's lock: a process a fault leaves
+# behind must not hold it for the next replay.
 for ((k = 0; k < jobs; k++)); do
-    worker "$k" &
+    worker "$k" {lock}>&- &
     pids+=($!)
 done
 # Ctrl-C or TERM: the copies' runs end with this one.

@@ -11,7 +11,8 @@ co="$work/my src"
 pids=()
 cleanup() {
     local p
-    for p in "${pids[@]}"; do kill -KILL -- "-$p" 2>/dev/null || true; done
+    # Every process of each run's session, whatever group its steps made.
+    for p in "${pids[@]}"; do pkill -KILL -s "$p" 2>/dev/null || true; done
     [ ! -f "$work/case.pid" ] || kill -KILL "$(cat "$work/case.pid")" 2>/dev/null || true
     rm -rf "$work"
 }
