@@ -328,6 +328,10 @@ export PATH=$WORK/bin:$PATH
 # Each copy's tests run on a share of the cores.
 cores=$(( cores / jobs > 0 ? cores / jobs : 1 ))
 
+# The lock files the old Debian run left in /run/lock, which one fault
+# brings back: those that were not there before the replay go after it.
+locks_before=$(ls /run/lock 2>/dev/null | grep '^pigmento-debian-' || true)
+
 t0=$SECONDS
 worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     local k=$1 dir=$WORK/copy$1 i f mine=() pats=()
@@ -370,6 +374,10 @@ done
 trap 'kill "${pids[@]}" 2>/dev/null; wait; exit 130' INT TERM
 for p in "${pids[@]}"; do wait "$p" || true; done
 trap - INT TERM
+for f in /run/lock/pigmento-debian-*; do
+    [ -e "$f" ] || continue
+    grep -qxF "$(basename "$f")" <<<"$locks_before" || rm -f "$f"
+done
 
 echo
 echo "Planted faults, in catalogue order ($((SECONDS - t0)) s, $jobs copies):"
