@@ -61,7 +61,10 @@ wine_path() {
 # DOS program and fail far from the cause.
 wine_check_exe() {   # wine_check_exe FILE SUBSYSTEM
     local f=$1 pe
-    [ -f "$f" ] || { echo "missing $f: build it with cmake --build --preset win32" >&2; return 1; }
+    if [ ! -f "$f" ]; then
+        echo "missing $f: cmake --build --preset host builds it; if it did not, that build's output says why" >&2
+        return 1
+    fi
     if [ "$(head -c 2 "$f")" = MZ ] && pe=$(od -An -tu4 -j60 -N4 "$f" | tr -d ' ') && [ -n "$pe" ] &&
             [ "$(od -An -tx1 -j"$pe" -N6 "$f" | tr -d ' \n')" = 504500004c01 ] &&
             [ "$(od -An -tx2 -j$((pe + 24)) -N2 "$f" | tr -d ' ')" = 010b ] &&
@@ -71,7 +74,7 @@ wine_check_exe() {   # wine_check_exe FILE SUBSYSTEM
     local kind="the Windows GUI"
     [ "$2" != 3 ] || kind="the Windows console"
     echo "$f is not a 32-bit program for $kind (a build cut short?). Make does not link it again while" \
-         "it is newer than its objects: delete it, then build again with cmake --build --preset win32" >&2
+         "it is newer than its objects: delete it, then build again with cmake --build --preset host" >&2
     return 1
 }
 

@@ -24,7 +24,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-#define E2E_CASE(name, function, dpis) {name, function},
+#define E2E_CASE(name, function, layouts, builds) {name, function},
 #include "cases.def"
 #undef E2E_CASE
 #define E2E_SELFTEST(name, function, says) {"selftest-" name, function},
@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     for (const Case &c : kCases)
         if (!std::strcmp(argv[2], c.name))
             return RunCase(c);
-    std::fprintf(stderr, "unknown case %s: this driver was built before it was added to cases.def; "
-                         "build it again with cmake --build --preset win32\n", argv[2]);
+    // run.sh reads this line and the list, and says what went wrong.
+    std::fprintf(stderr, "unknown case %s: this driver has no case of that name (--list names them)\n", argv[2]);
     return 2;
 }

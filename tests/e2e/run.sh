@@ -34,7 +34,8 @@ wine_check_exe "$driver" 3
 # A driver older than the list of cases may lack a case, or run an old one.
 cases=$ROOT/tests/e2e/cases.def
 if [ ! "$driver" -nt "$cases" ]; then
-    echo "the driver $driver is older than $cases: build it again with cmake --build --preset win32" >&2
+    echo "the driver $driver is older than $cases, so it may lack case $case or run an old one:" \
+         "cmake --build --preset host builds it again" >&2
     exit 1
 fi
 wine_session_start
@@ -52,6 +53,39 @@ rm -f "$shot" "${shot%.bmp}.png"
 export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
 # A second exe a case starts, by its Windows name.
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
+# What a case the driver does not have means: a name it has not, or a
+# driver built from other sources than these, whose cases.def has it.
+unknown_case() {
+    if grep -q "^E2E_CASE(\"$case\"," "$cases"; then
+        echo "cases.def has case $case but this driver has not: it was built from other sources." \
+             "cmake --build --preset host builds it from these"
+        return
+    fi
+    local names
+    names=$(wine "$(wine_path "$driver")" "$(wine_path "$exe")" --list </dev/null 2>/dev/null | tr -d '\r') || true
+    echo "the driver has no case $case. The nearest names it has: $(nearest_names "$case" <<<"$names")"
+}
+
+# The three names of stdin nearest to NAME, by edit distance, closest first.
+nearest_names() {   # nearest_names NAME
+    awk -v want="$1" '
+        function distance(a, b,    i, j, la, lb, d, cost) {
+            la = length(a); lb = length(b)
+            for (i = 0; i <= la; i++) d[i, 0] = i
+            for (j = 0; j <= lb; j++) d[0, j] = j
+            for (i = 1; i <= la; i++)
+                for (j = 1; j <= lb; j++) {
+                    cost = substr(a, i, 1) != substr(b, j, 1)
+                    d[i, j] = d[i - 1, j] + 1
+                    if (d[i, j - 1] + 1 < d[i, j]) d[i, j] = d[i, j - 1] + 1
+                    if (d[i - 1, j - 1] + cost < d[i, j]) d[i, j] = d[i - 1, j - 1] + cost
+                }
+            return d[la, lb]
+        }
+        NF { print distance(want, $1), NR, $1 }' | sort -n -k1,1 -k2,2 |
+        awk 'NR <= 3 { printf "%s%s", (NR > 1 ? ", " : ""), $3 } END { print "" }'
+}
+
 # A hung case must not hang the run.
 deadline=${E2E_TIMEOUT:-240}
 status=0
@@ -67,7 +101,9 @@ cat "$log"
 # is its own PASS: the shell sees an exit status Wine made from a Windows
 # one, and a verdict alone could come from a driver that went wrong after it.
 verdict=$(tail -n 1 "$log")
-if [ $status -eq 124 ]; then
+if [ $status -eq 2 ] && grep -q "^unknown case $case: " "$log"; then
+    unknown_case
+elif [ $status -eq 124 ]; then
     echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
 elif [ "$verdict" != "PASS $case" ] && [ "$verdict" != "FAIL $case" ]; then
     echo "the driver ended without a verdict for $case (status $status): it crashed, or was stopped"

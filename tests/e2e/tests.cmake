@@ -1,19 +1,17 @@
-# One ctest test a case of cases.def and a place it runs at, each on its own
+# One ctest test a case of cases.def, a layout and a build, each on its own
 # display with its own Wine server: the pointer and the screen are what
 # they test, and each case has both to itself. Cases run side by side in
 # slots, ctest's resource "e2e", each slot with a prefix of its own per
 # layout (tools/wine-session.sh); `ctest --preset host` reads the slots
 # from e2e-slots.json, written here.
-# A place is a screen layout (96 or 144 DPI, or dual: two monitors), or
-# msvc: the exe built through the MSVC branch, at 96 DPI; scaled: at 144
-# DPI, beside a copy that declares no DPI awareness. A layout
-# has a Wine prefix of its own, made once by its prepare test.
+# A layout (96 or 144 DPI, or dual: two monitors) has a Wine prefix of its
+# own, made once by its prepare test.
 get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
 set(PIGMENTO_DRIVER "${PIGMENTO_BUILD_DIR}/pigmento-driver.exe")
 set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_BUILD_DIR}/pigmento-unaware.exe")
 
 # Wine 10 and later scale a program that declares no DPI awareness, as
-# Windows does; Wine 8 treats every program as aware. The scaled case runs
+# Windows does; Wine 8 treats every program as aware. manifest-effect runs
 # under both and is told which to expect, so that a wrong guess here fails
 # it rather than hiding it.
 execute_process(COMMAND wine --version OUTPUT_VARIABLE E2E_WINE_VERSION ERROR_QUIET
@@ -69,58 +67,64 @@ add_test(NAME one-run.sweep-clears-leftovers COMMAND bash ${CMAKE_CURRENT_LIST_D
 set_tests_properties(one-run.second-ctest-refused one-run.sweep-clears-leftovers PROPERTIES
     FIXTURES_REQUIRED one-run TIMEOUT 60)
 
+# A case runs at each of its layouts with each of its builds: one ctest
+# test for each pair, e2e.[BUILD.][LAYOUT.]CASE, where the MinGW build and
+# the 96 DPI layout go without a word. Every case is told of the copy that
+# declares no DPI awareness, and whether this Wine scales it.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
+set(E2E_CASE_NAMES "")
 foreach(line IN LISTS E2E_LINES)
-    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *([a-z0-9 ]+)\\)")
-        message(FATAL_ERROR "cases.def: cannot read \"${line}\"")
+    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *([a-z0-9 ]+), *([a-z0-9 ]+)\\)")
+        message(FATAL_ERROR "cases.def: cannot read \"${line}\": want E2E_CASE(\"name\", Function, layouts, builds)")
     endif()
     set(case ${CMAKE_MATCH_1})
-    string(REPLACE " " ";" places "${CMAKE_MATCH_2}")
-    foreach(place IN LISTS places)
-        if(place STREQUAL "")
-            continue()
-        endif()
-        set(exe ${PIGMENTO_EXE})
-        set(layout ${place})
-        set(env "")
-        if(place STREQUAL "96")
-            set(name e2e.${case})
-        elseif(place MATCHES "^[0-9]+$")
-            set(name e2e.dpi${place}.${case})
-        elseif(place STREQUAL "dual")
-            set(name e2e.dual.${case})
-        elseif(place STREQUAL "msvc")
-            set(name e2e.msvc.${case})
+    separate_arguments(layouts UNIX_COMMAND "${CMAKE_MATCH_2}")
+    separate_arguments(builds UNIX_COMMAND "${CMAKE_MATCH_3}")
+    list(APPEND E2E_CASE_NAMES ${case})
+    foreach(build IN LISTS builds)
+        if(build STREQUAL "mingw")
+            set(exe ${PIGMENTO_EXE})
+            set(prefix e2e.)
+        elseif(build STREQUAL "msvc")
             set(exe ${PIGMENTO_MSVC_EXE})
-            set(layout 96)
-        elseif(place STREQUAL "scaled")
-            set(name e2e.dpi144.${case})
-            set(layout 144)
-            set(env "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES}")
+            set(prefix e2e.msvc.)
         else()
-            message(FATAL_ERROR "cases.def: case ${case} runs at \"${place}\": a DPI, dual, msvc or scaled")
+            message(FATAL_ERROR "cases.def: case ${case} is built by \"${build}\": mingw or msvc")
         endif()
-        if(NOT layout IN_LIST E2E_LAYOUTS)
-            list(APPEND E2E_LAYOUTS ${layout})
-            add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
-            set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES
-                FIXTURES_SETUP wine-${layout} FIXTURES_REQUIRED one-run TIMEOUT 300)
-        endif()
-        add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
-        # The soaks are the longest: started first, they do not end last alone.
-        set(cost 1)
-        if(case MATCHES "soak")
-            set(cost 100)
-        endif()
-        set_tests_properties(${name} PROPERTIES
-            FIXTURES_REQUIRED "wine-${layout};one-run" RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300 ENVIRONMENT "${env}")
+        foreach(layout IN LISTS layouts)
+            if(layout STREQUAL "96")
+                set(name ${prefix}${case})
+            elseif(layout MATCHES "^[0-9]+$")
+                set(name ${prefix}dpi${layout}.${case})
+            elseif(layout STREQUAL "dual")
+                set(name ${prefix}dual.${case})
+            else()
+                message(FATAL_ERROR "cases.def: case ${case} runs at \"${layout}\": a DPI or dual")
+            endif()
+            if(NOT layout IN_LIST E2E_LAYOUTS)
+                list(APPEND E2E_LAYOUTS ${layout})
+                add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
+                set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES
+                    FIXTURES_SETUP wine-${layout} FIXTURES_REQUIRED one-run TIMEOUT 300)
+            endif()
+            add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
+            # The soaks are the longest: started first, they do not end last alone.
+            set(cost 1)
+            if(case MATCHES "soak")
+                set(cost 100)
+            endif()
+            set_tests_properties(${name} PROPERTIES
+                FIXTURES_REQUIRED "wine-${layout};one-run" RESOURCE_GROUPS e2e:1 COST ${cost} TIMEOUT 300
+                ENVIRONMENT "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES}")
+        endforeach()
     endforeach()
 endforeach()
 
 # The harness proven to fail what it must: each case of selftest.def, made
 # to misbehave, must fail its test; so must a case the driver does not
-# know, a driver older than cases.def and an exe cut short.
+# know, a driver older than cases.def, one that is missing and an exe cut
+# short, each saying so.
 #
 # e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE]): e2e.selftest.NAME must
 # fail (WILL_FAIL), and e2e.selftest.NAME.says must find SAYS in its output
@@ -129,6 +133,10 @@ endforeach()
 # case's picture. A hang's deadline is 10 s; ctest's, well past it, would
 # be a hang of run.sh itself.
 function(e2e_must_fail name exe driver case says)
+    # A ; would make the expression a list, any one of whose parts passes.
+    if(says MATCHES ";")
+        message(FATAL_ERROR "e2e.selftest.${name}: what it says holds a ;, which ctest reads as \"or\"")
+    endif()
     set(fixtures "${ARGN};wine-96;one-run")
     foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
         add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${exe} ${driver} ${case})
@@ -147,8 +155,8 @@ foreach(line IN LISTS E2E_SELFTESTS)
     endif()
     e2e_must_fail(${CMAKE_MATCH_1} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} selftest-${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
-e2e_must_fail(unknown-case ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} selftest-no-such-case
-    "unknown case selftest-no-such-case: this driver was built before.*without a verdict for selftest-no-such-case [(]status 2[)]")
+e2e_must_fail(unknown-case ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} monitors-folow
+    "the driver has no case monitors-folow. The nearest names it has: monitors-follow, [a-z-]+, [a-z-]+")
 
 # The stale driver and the broken exe are files made for them, by a
 # fixture of their own; run.sh refuses both before Wine starts.
@@ -159,9 +167,12 @@ add_test(NAME e2e.selftest.stale-driver-made
 add_test(NAME e2e.selftest.broken-exe-made COMMAND sh -c "head -c 100 \"$0\" >\"$1\"" ${PIGMENTO_EXE} ${E2E_BROKEN_EXE})
 set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver FIXTURES_REQUIRED one-run)
 set_tests_properties(e2e.selftest.broken-exe-made PROPERTIES FIXTURES_SETUP broken-exe FIXTURES_REQUIRED one-run)
-e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start "is older than .*cases.def" stale-driver)
+e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start
+    "is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it" stale-driver)
+e2e_must_fail(missing-driver ${PIGMENTO_EXE} ${CMAKE_CURRENT_BINARY_DIR}/no-such-driver.exe start
+    "missing .*/no-such-driver.exe: cmake --build --preset host builds it")
 e2e_must_fail(broken-exe ${E2E_BROKEN_EXE} ${PIGMENTO_DRIVER} start
-    "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it" broken-exe)
+    "pigmento-cut-short.exe is not a 32-bit program for the Windows GUI.*delete it, then build again with cmake --build --preset host" broken-exe)
 
 add_test(NAME e2e.users-shell
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
@@ -175,6 +186,21 @@ set_tests_properties(e2e.ends-with-its-parent PROPERTIES
 add_test(NAME e2e.slots-own-everything COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/slots.sh ${E2E_SLOTS})
 set_tests_properties(e2e.slots-own-everything PROPERTIES FIXTURES_REQUIRED "wine-96;one-run" TIMEOUT 300)
 
-# A case added to cases.def is a new test at the next build.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/cases.def
-             ${CMAKE_CURRENT_LIST_DIR}/selftest.def)
+# A case added to cases.def is a new test at the next build of this tree.
+# Until then ctest's list is the old one, and it says so rather than
+# finding no test: ctest reads the check below with this tree's tests, and
+# ends there if a list of cases changed after they were made.
+set(E2E_LISTS ${CMAKE_CURRENT_LIST_DIR}/cases.def ${CMAKE_CURRENT_LIST_DIR}/selftest.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${E2E_LISTS})
+set(E2E_LISTED ${CMAKE_CURRENT_BINARY_DIR}/e2e-listed.stamp)
+file(WRITE ${E2E_LISTED} "")
+list(JOIN E2E_LISTS "]] [[" E2E_LISTS_BRACKETED)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake
+"foreach(list [[${E2E_LISTS_BRACKETED}]])
+    if(EXISTS \"\${list}\" AND \"\${list}\" IS_NEWER_THAN [[${E2E_LISTED}]])
+        message(FATAL_ERROR \"\${list} changed after this tree's tests were made from it, so ctest would \"
+                            \"run the old list. Build this tree again first: cmake --build --preset host\")
+    endif()
+endforeach()
+")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake)
