@@ -43,7 +43,7 @@ double NowMs()
 
 // The readout's hex text as the system holds it: read without a message to
 // the probe, so that watching it costs the probe nothing.
-std::string HexShown(const Probe &p)
+std::string HexShown(const RunningProbe &p)
 {
     char sz[16] = "";
     GetWindowTextA(p.Item(IDC_HEX), sz, sizeof sz);
@@ -90,8 +90,8 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, cons
     for (long w = 1; w <= windows; ++w) {
         // The pointer still over one colour.
         patch.Recolour(RGB(171, 205, 239));
-        Probe &p = s.Launch();
-        Probe floor;
+        RunningProbe &p = s.Launch();
+        RunningProbe floor;
         StartDialogProcess(floor, floorExe, "Pigmento floor");
         ExpectReadout(p, patch.cr, "before the window");
         ASSERT(FailureCount() == 0, "window %ld: the probe does not read the patch", w);
@@ -120,7 +120,7 @@ void Latency(Scene &s, long count)
 {
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(1, 2, 3));
     s.PointAt(patch);
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     ExpectReadout(p, patch.cr, "before the changes");
     std::mt19937 rng(1);
     for (long i = 0; i < count; ++i) {
@@ -150,7 +150,7 @@ void Startup(Scene &s, const std::string &floorExe, long count)
     s.PointAt(patch);
     for (long i = 0; i < count; ++i) {
         const double t0 = NowMs();
-        Probe &p = s.Launch();
+        RunningProbe &p = s.Launch();
         const double tWindow = NowMs() - t0;
         const std::string want = Hex(patch.cr);
         ASSERT(WaitFor([&] { return HexShown(p) == want; }, 5000), "run %ld: no first readout", i);
@@ -159,7 +159,7 @@ void Startup(Scene &s, const std::string &floorExe, long count)
         ExitsWith(p, 1);
 
         const double t1 = NowMs();
-        Probe floor;
+        RunningProbe floor;
         StartDialogProcess(floor, floorExe, "Pigmento floor");
         const double tFloor = NowMs() - t1;
         PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);

@@ -15,7 +15,7 @@ void CasePauseResume(Scene &s)
 
 void PauseResumeSteps(Scene &s, const Patch &held, const Patch &next)
 {
-    Probe &p = s.probe();
+    RunningProbe &p = s.probe();
     s.ExpectFollows(held, "sampling");
     p.Click(IDC_PAUSE);
     EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "Pause left the label \"%s\"", p.Text(IDC_PAUSE).c_str());
@@ -33,7 +33,7 @@ void CaseChooserOpen(Scene &s)
     const Patch &start = s.ShowPatch(crStart);
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.ExpectFollows(start, "before Select");
 
     HWND chooser = s.OpenChooser();
@@ -73,7 +73,7 @@ void CaseChooserConfirm(Scene &s)
 
 void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second)
 {
-    Probe &p = s.probe();
+    RunningProbe &p = s.probe();
     s.ExpectFollows(first, "before Select");
 
     // A typed colour, confirmed, is shown and held.
@@ -110,11 +110,14 @@ void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second)
 void CaseChooserClose(Scene &s)
 {
     for (int button : {IDOK, IDCANCEL}) {
-        const Probe &p = s.Launch();
+        const RunningProbe &p = s.Launch();
         std::printf("  close request, then %s\n", button == IDOK ? "OK" : "Cancel");
         HWND chooser = s.OpenChooser();
-        PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
-        Settle(300);
+        // Sent, not posted: it returns once the probe, under its chooser, has
+        // run the teardown.
+        DWORD_PTR result;
+        EXPECT(SendMessageTimeoutA(p.hwnd, WM_CLOSE, 0, 0, SMTO_ABORTIFHUNG, 5000, &result),
+               "the probe did not take the close request under its chooser");
         // The process waits for the chooser, then ends as usual.
         if (IsWindow(chooser))
             s.DismissChooser(button);

@@ -66,7 +66,7 @@ std::string Shown(const char *psz)
 void CaseHighDpiLayout(Scene &s)
 {
     const int dpi = ScreenDpi();
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
 
     // The client area is the template's 130 x 61 units in the dialog font at
     // this DPI, and so larger than in that font at 96 DPI. Not by exactly the

@@ -12,7 +12,7 @@
 namespace {
 
 // Where the exe's image lies in its process: the first module is the exe.
-std::uintptr_t ImageBase(const Probe &p)
+std::uintptr_t ImageBase(const RunningProbe &p)
 {
     HMODULE modules[1];
     DWORD cb = 0;
@@ -31,7 +31,7 @@ void CaseStackGuard(Scene &s)
 
     DWORD seen[2] = {};
     for (DWORD &value : seen) {
-        Probe &p = s.Launch();
+        RunningProbe &p = s.Launch();
         const std::uintptr_t at = ImageBase(p) + (guard - base);
         SIZE_T cb = 0;
         ASSERT(ImageBase(p) && ReadProcessMemory(p.pi.hProcess, reinterpret_cast<const void *>(at), &value,
@@ -130,7 +130,7 @@ void CaseOverrun(Scene &)
     exe.replace(exe.rfind('\\') + 1, std::string::npos, "pigmento-overrun.exe");
     const std::vector<HWND> before = OthersWindows();
 
-    Probe p;
+    RunningProbe p;
     STARTUPINFOA si = {};
     si.cb = sizeof si;
     std::string cmd = "\"" + exe + "\"";

@@ -60,7 +60,7 @@ struct PatternWindow {
 
 // The place of the pixel a probe shows, once it shows the one at `want`;
 // else of the last one it showed.
-POINT ShownPlace(const Probe &p, POINT want)
+POINT ShownPlace(const RunningProbe &p, POINT want)
 {
     const std::string hex = Hex(PatternAt(want.x, want.y));
     std::string shown;
@@ -84,12 +84,12 @@ void CaseManifestEffect(Scene &s)
     const int dpi = ScreenDpi();
     ASSERT(dpi > 96, "the screen is at %d DPI: nothing is scaled there", dpi);
 
-    Probe &aware = s.Launch();
-    Probe unaware;
+    RunningProbe &aware = s.Launch();
+    RunningProbe unaware;
     StartDialogProcess(unaware, pszUnaware, "Pigmento 2");
     // Both minimised, as they go on sampling: Wine 8 can raise a dialog over
     // the topmost pattern, and then a probe would read its own face.
-    for (const Probe *p : {&aware, &unaware}) {
+    for (const RunningProbe *p : {&aware, &unaware}) {
         ShowWindow(p->hwnd, SW_MINIMIZE);
         ASSERT(WaitFor([&] { return IsIconic(p->hwnd) != FALSE; }, 5000), "a probe would not minimise");
     }

@@ -41,7 +41,7 @@ void CaseMonitorsProbeOnLeft(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
     const Patch &green = s.ShowPatchAt(-300, 100, 60, RGB(0, 255, 0));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.MoveProbe(kProbeOnLeft);
 
     // Its own face and its swatch are pixels of the left monitor now.
@@ -52,7 +52,7 @@ void CaseMonitorsProbeOnLeft(Scene &s)
     ExpectReadout(p, crFace, "over its own face on the left monitor");
     s.ExpectFollows(red, "over red on the primary");
     s.PointAt(p.SwatchCentre());
-    Settle(500);
+    EXPECT(Stays(p, Hex(red.cr).c_str()), "over its own swatch the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
     ExpectReadout(p, red.cr, "over its own swatch on the left monitor");
 
     // And it follows the pointer on either monitor from there.
@@ -74,7 +74,7 @@ void CaseMonitorsChooser(Scene &s)
     const COLORREF crStart = RGB(171, 205, 239);
     const Patch &start = s.ShowPatchAt(-300, 100, 60, crStart);
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.MoveProbe(kProbeOnLeft);
     s.ExpectFollows(start, "before Select");
 

@@ -16,7 +16,7 @@ void CaseStart(Scene &s)
     // The pointer waits on black, the starting colour: nothing changes.
     const Patch &black = s.ShowPatch(kBlack);
     s.PointAt(black);
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     Settle(600);
 
     char szTitle[32] = "";
@@ -65,7 +65,7 @@ void CaseFollow(Scene &s)
 void CaseOwnWindow(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     // The probe's own face is a pixel like any other.
     POINT ptFace = p.FacePoint();
     COLORREF crFace = ScreenPixel(ptFace);
@@ -75,7 +75,7 @@ void CaseOwnWindow(Scene &s)
     s.ExpectFollows(red, "over red");
     // Pointing at the swatch reads the swatch: it stays red.
     s.PointAt(p.SwatchCentre());
-    Settle(500);
+    EXPECT(Stays(p, "FF0000"), "over its own swatch the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
     ExpectReadout(p, RGB(255, 0, 0), "over its own swatch");
 }
 
@@ -83,7 +83,7 @@ void CaseMinimised(Scene &s)
 {
     const Patch &green = s.ShowPatch(RGB(0, 255, 0));
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.PointAt(green);
     WaitText(p, IDC_HEX, "00FF00");
     PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);

@@ -27,7 +27,7 @@ public:
         patches_[0] = acrossMonitors_ ? &s_.ShowPatchAt(-400, 100, 60, RGB(255, 0, 0)) : &s_.ShowPatch(RGB(255, 0, 0));
         patches_[1] = &s_.ShowPatch(RGB(0, 0, 255));
         under_ = patches_[0];
-        Probe &p = s_.Launch();
+        RunningProbe &p = s_.Launch();
         s_.PointAt(under_->Centre());
         ExpectOnScreen(patches_[0]->cr, "the first colour", 0);
         // One step of every kind first, so that what Wine loads and touches
@@ -62,7 +62,7 @@ public:
 private:
     // Read with nothing happening, the least of a few readings: Wine's
     // working set moves while it draws.
-    static std::size_t QuietResidentBytes(const Probe &p)
+    static std::size_t QuietResidentBytes(const RunningProbe &p)
     {
         Settle(1500);
         std::size_t least = 0;
@@ -121,7 +121,7 @@ private:
     // changes; resumed, they follow it.
     void PauseCycle(long i)
     {
-        Probe &p = s_.probe();
+        RunningProbe &p = s_.probe();
         p.Click(IDC_PAUSE);
         paused_ = true;
         ExpectLabel("pause", i);

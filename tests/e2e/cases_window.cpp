@@ -7,7 +7,7 @@ void CaseNotClosing(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     EXPECT(p.Activate(), "the probe did not become the foreground window");
     Keys({VK_ESCAPE});
     // OK, Cancel and the swatch's click notification arrive as commands too.
@@ -15,6 +15,7 @@ void CaseNotClosing(Scene &s)
     PostMessageA(p.hwnd, WM_COMMAND, IDCANCEL, 0);
     PostMessageA(p.hwnd, WM_COMMAND, MAKEWPARAM(IDC_SWATCH, STN_CLICKED),
                  reinterpret_cast<LPARAM>(p.Item(IDC_SWATCH)));
+    // Nothing shows that Escape was read: the probe has 600 ms to end, if it would.
     Settle(600);
     EXPECT(p.Running(), "the process ended");
     EXPECT(IsWindow(p.hwnd) && IsWindowVisible(p.hwnd), "the window went away");
@@ -28,7 +29,7 @@ void CaseEnter(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
     const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.ExpectFollows(red, "before Enter");
     EXPECT(p.Activate(), "the probe did not become the foreground window");
     // Enter presses the default button, Pause.
@@ -36,8 +37,7 @@ void CaseEnter(Scene &s)
     EXPECT(WaitText(p, IDC_PAUSE, "&Resume"), "after Enter the button reads \"%s\"", p.Text(IDC_PAUSE).c_str());
     EXPECT(p.Running(), "Enter closed the probe");
     s.PointAt(blue);
-    Settle(500);
-    EXPECT(p.Text(IDC_HEX) == "FF0000", "paused by Enter, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+    EXPECT(Stays(p, "FF0000"), "paused by Enter, yet the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
     Keys({VK_RETURN});
     EXPECT(WaitText(p, IDC_PAUSE, "&Pause"), "the second Enter left \"%s\"", p.Text(IDC_PAUSE).c_str());
     ExpectReadout(p, RGB(0, 0, 255), "resumed by Enter");
@@ -47,20 +47,21 @@ void CaseClose(Scene &s)
 {
     struct Way {
         const char *name;
-        void (*request)(const Probe &);
+        void (*request)(const RunningProbe &);
     };
     const Way ways[] = {
-        {"WM_CLOSE", [](const Probe &p) { PostMessageA(p.hwnd, WM_CLOSE, 0, 0); }},
-        {"system menu Close", [](const Probe &p) { PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }},
-        {"Alt+F4", [](const Probe &p) {
+        {"WM_CLOSE", [](const RunningProbe &p) { PostMessageA(p.hwnd, WM_CLOSE, 0, 0); }},
+        {"system menu Close", [](const RunningProbe &p) { PostMessageA(p.hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); }},
+        {"Alt+F4", [](const RunningProbe &p) {
              ASSERT(p.Activate(), "Alt+F4: the probe did not become the foreground window");
              Keys({VK_MENU, VK_F4});
          }},
     };
+    const Patch &red = s.ShowPatch(RGB(255, 0, 0));
     for (const Way &way : ways) {
-        const Probe &p = s.Launch();
-        // Let it sample and make a brush first, so the teardown has one to release.
-        Settle(300);
+        const RunningProbe &p = s.Launch();
+        // A colour shown is a brush made, which the teardown must release.
+        s.ExpectFollows(red, way.name);
         std::printf("  %s\n", way.name);
         way.request(p);
         ExitsWith(p, 1);
@@ -71,7 +72,7 @@ void CaseClose(Scene &s)
 void CaseKeyboard(Scene &s)
 {
     const Patch &red = s.ShowPatch(RGB(255, 0, 0));
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     s.ExpectFollows(red, "before any key");
     EXPECT(p.Activate(), "the probe did not become the foreground window");
     Keys({VK_MENU, 'P'});

@@ -9,7 +9,8 @@
 //   pigmento-driver PIGMENTO.EXE --list               name the cases
 //   pigmento-driver PIGMENTO.EXE --pose FLAGFILE      show a colour for a picture
 //
-// Every wait polls with a deadline; nothing relies on a fixed sleep.
+// Every wait for something polls with a deadline. A fixed wait (Settle)
+// is only ever a span in which something must not happen.
 #include "cases.h"
 #include "pose.h"
 

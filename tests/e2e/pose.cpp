@@ -10,7 +10,7 @@ int Pose(const char *pszFlag)
     Scene s;
     const Patch &patch = s.ShowPatchAt(40, 40, 120, RGB(171, 205, 239));
     s.PointAt(patch);
-    Probe &p = s.Launch();
+    RunningProbe &p = s.Launch();
     ExpectReadout(p, patch.cr, "posing");
     RECT rc;
     GetWindowRect(p.hwnd, &rc);

@@ -120,7 +120,7 @@ void Patch::Recolour(COLORREF crNew)
 
 // ---- the probe ---------------------------------------------------------------------
 
-Probe::~Probe()
+RunningProbe::~RunningProbe()
 {
     if (pi.hProcess) {
         if (Running())
@@ -130,74 +130,74 @@ Probe::~Probe()
     }
 }
 
-bool Probe::Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
+bool RunningProbe::Running() const { return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT; }
 
-DWORD Probe::ExitCode() const
+DWORD RunningProbe::ExitCode() const
 {
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     return code;
 }
 
-std::string Probe::Text(int id) const
+std::string RunningProbe::Text(int id) const
 {
     char sz[80] = "";
     GetDlgItemTextA(hwnd, id, sz, sizeof sz);
     return sz;
 }
 
-HWND Probe::Item(int id) const { return GetDlgItem(hwnd, id); }
+HWND RunningProbe::Item(int id) const { return GetDlgItem(hwnd, id); }
 
-RECT Probe::ItemRect(int id) const
+RECT RunningProbe::ItemRect(int id) const
 {
     RECT rc{};
     GetWindowRect(Item(id), &rc);
     return rc;
 }
 
-POINT Probe::SwatchCentre() const
+POINT RunningProbe::SwatchCentre() const
 {
     RECT rc = ItemRect(IDC_SWATCH);
     return {(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
 }
 
-POINT Probe::FacePoint() const
+POINT RunningProbe::FacePoint() const
 {
     POINT pt = {2, 2};
     ClientToScreen(hwnd, &pt);
     return pt;
 }
 
-void Probe::Click(int id) const
+void RunningProbe::Click(int id) const
 {
     PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
 }
 
-bool Probe::Activate() const
+bool RunningProbe::Activate() const
 {
     SetForegroundWindow(hwnd);
     return WaitFor([&] { return GetForegroundWindow() == hwnd; }, 3000);
 }
 
-std::size_t Probe::ResidentBytes() const
+std::size_t RunningProbe::ResidentBytes() const
 {
     PROCESS_MEMORY_COUNTERS pmc = {};
     pmc.cb = sizeof pmc;
     return GetProcessMemoryInfo(pi.hProcess, &pmc, sizeof pmc) ? pmc.WorkingSetSize : 0;
 }
 
-bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms)
+bool WaitText(const RunningProbe &p, int id, const std::string &want, DWORD ms)
 {
     return WaitFor([&] { return p.Text(id) == want; }, ms);
 }
 
-bool Stays(const Probe &p, const char *hex, DWORD ms)
+bool Stays(const RunningProbe &p, const char *hex, DWORD ms)
 {
-    Settle(ms);
-    return p.Text(IDC_HEX) == hex;
+    // Read at every poll: a readout that moves and comes back has not stayed.
+    return !WaitFor([&] { return p.Text(IDC_HEX) != hex; }, ms);
 }
 
-void ExpectReadout(const Probe &p, COLORREF cr, const char *what, const Here &where)
+void ExpectReadout(const RunningProbe &p, COLORREF cr, const char *what, const Here &where)
 {
     if (!WaitText(p, IDC_HEX, Hex(cr)))
         FailAt(where, "%s: hex field \"%s\", want \"%s\"", what, p.Text(IDC_HEX).c_str(), Hex(cr).c_str());
@@ -212,7 +212,7 @@ void ExpectReadout(const Probe &p, COLORREF cr, const char *what, const Here &wh
                Hex(cr).c_str());
 }
 
-bool ExitsWith(const Probe &p, DWORD code, const Here &where)
+bool ExitsWith(const RunningProbe &p, DWORD code, const Here &where)
 {
     if (!WaitFor([&] { return !p.Running(); }, 10000)) {
         FailAt(where, "still running after the close request");
@@ -250,7 +250,7 @@ void ExpectChooserShows(HWND chooser, COLORREF cr, const char *what, const Here 
     }
 }
 
-HWND FindChooser(const Probe &p)
+HWND FindChooser(const RunningProbe &p)
 {
     return FindDialog(p.pi.dwProcessId, p.hwnd, nullptr);
 }
@@ -284,7 +284,7 @@ Patch &Scene::ShowPatchAt(int x, int y, int size, COLORREF cr, const Here &where
     return *patches_.back();
 }
 
-void StartDialogProcess(Probe &probe, const std::string &exe, const char *title, const Here &where)
+void StartDialogProcess(RunningProbe &probe, const std::string &exe, const char *title, const Here &where)
 {
     STARTUPINFOA si = {};
     si.cb = sizeof si;
@@ -301,9 +301,9 @@ void StartDialogProcess(Probe &probe, const std::string &exe, const char *title,
         FailAt(where, "the dialog's face never showed in the button-face colour");
 }
 
-Probe &Scene::Launch(const Here &where)
+RunningProbe &Scene::Launch(const Here &where)
 {
-    probe_ = std::make_unique<Probe>();
+    probe_ = std::make_unique<RunningProbe>();
     StartDialogProcess(*probe_, g_exe, "Pigmento 2", where);
     return *probe_;
 }

@@ -21,14 +21,14 @@ struct Patch {
 };
 
 // One running Pigmento.exe and its dialog.
-struct Probe {
+struct RunningProbe {
     PROCESS_INFORMATION pi{};
     HWND hwnd = nullptr;
 
-    Probe() = default;
-    Probe(const Probe &) = delete;
-    Probe &operator=(const Probe &) = delete;
-    ~Probe();   // ends the process if it still runs
+    RunningProbe() = default;
+    RunningProbe(const RunningProbe &) = delete;
+    RunningProbe &operator=(const RunningProbe &) = delete;
+    ~RunningProbe();   // ends the process if it still runs
 
     bool Running() const;
     DWORD ExitCode() const;
@@ -44,7 +44,7 @@ struct Probe {
     std::size_t ResidentBytes() const;   // its working set, as Windows counts it
 };
 
-// The exe every Probe starts, from the command line.
+// The exe every RunningProbe starts, from the command line.
 // A topmost popup of the driver's own that never takes the focus, at rc on
 // the screen, shown before this returns; `paint` fills its client area, and
 // the window keeps userData (GWLP_USERDATA) for it.
@@ -55,16 +55,16 @@ void SetProbeExe(const std::string &exe);
 const std::string &ProbeExe();
 
 // Starts exe and waits until its dialog captioned title shows, painted.
-void StartDialogProcess(Probe &probe, const std::string &exe, const char *title, const Here &where = Here::current());
+void StartDialogProcess(RunningProbe &probe, const std::string &exe, const char *title, const Here &where = Here::current());
 
 // ---- waits and checks on the probe ---------------------------------------------------
 
-bool WaitText(const Probe &p, int id, const std::string &want, DWORD ms = 5000);
-// The text stays `hex` for ms.
-bool Stays(const Probe &p, const char *hex, DWORD ms = 500);
+bool WaitText(const RunningProbe &p, int id, const std::string &want, DWORD ms = 5000);
+// The hex field reads `hex` at every poll for ms.
+bool Stays(const RunningProbe &p, const char *hex, DWORD ms = 500);
 // All four fields show cr and the swatch on screen is filled with it.
-void ExpectReadout(const Probe &p, COLORREF cr, const char *what, const Here &where = Here::current());
-bool ExitsWith(const Probe &p, DWORD code, const Here &where = Here::current());
+void ExpectReadout(const RunningProbe &p, COLORREF cr, const char *what, const Here &where = Here::current());
+bool ExitsWith(const RunningProbe &p, DWORD code, const Here &where = Here::current());
 
 // ---- the colour chooser --------------------------------------------------------------
 
@@ -72,7 +72,7 @@ std::string EditText(HWND chooser, int id);
 void SetEdit(HWND chooser, int id, const char *text);
 void ExpectChooserShows(HWND chooser, COLORREF cr, const char *what, const Here &where = Here::current());
 // The chooser: a visible dialog of the probe's process other than the probe.
-HWND FindChooser(const Probe &p);
+HWND FindChooser(const RunningProbe &p);
 
 // ---- the fixture -------------------------------------------------------------------------
 
@@ -94,8 +94,8 @@ public:
 
     // Starts Pigmento.exe and waits for its dialog to show; a probe launched
     // before is ended first.
-    Probe &Launch(const Here &where = Here::current());
-    Probe &probe() { return *probe_; }
+    RunningProbe &Launch(const Here &where = Here::current());
+    RunningProbe &probe() { return *probe_; }
     // Moves the probe's window so that its top left is at pt, as a user
     // would drag it, and waits until it is painted there.
     void MoveProbe(POINT pt, const Here &where = Here::current());
@@ -121,7 +121,7 @@ public:
 private:
     std::vector<std::unique_ptr<Patch>> patches_;
     int nextSlot_ = 0;
-    std::unique_ptr<Probe> probe_;
+    std::unique_ptr<RunningProbe> probe_;
     HWND chooser_ = nullptr;
 };
 

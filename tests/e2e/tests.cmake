@@ -204,3 +204,6 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake)
+
+# tests/README's table of which case shows what names every case of cases.def.
+add_test(NAME e2e.readme-table-names-every-case COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)

@@ -1,5 +1,5 @@
 // The Pause/Resume and Select commands, with a scripted colour chooser.
-#include "probe_fixture.h"
+#include "fresh_process.h"
 
 #include <ostream>
 
@@ -37,7 +37,7 @@ struct Transition {
 
 void PrintTo(const Transition &t, std::ostream *os) { *os << t.name; }
 
-class StateTable : public Probe, public ::testing::WithParamInterface<Transition> {};
+class StateTable : public FreshProcess, public ::testing::WithParamInterface<Transition> {};
 
 TEST_P(StateTable, Row)
 {
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"paused_select_cancelled", TRUE, IDC_SELECT, false, "ChooseColorA", TRUE}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Probe, ChooserRecordAndSlotsAreBuiltFreshFromTheCurrentColour)
+TEST_F(FreshProcess, ChooserRecordAndSlotsAreBuiltFreshFromTheCurrentColour)
 {
     for (COLORREF cr : {RGB(171, 205, 239), COLORREF(CLR_INVALID), RGB(0, 0, 0)}) {
         crCurrent = cr;
@@ -117,7 +117,7 @@ TEST_F(Probe, ChooserRecordAndSlotsAreBuiltFreshFromTheCurrentColour)
     }
 }
 
-TEST_F(Probe, ConfirmingTheSameColourStillRefreshesAndPauses)
+TEST_F(FreshProcess, ConfirmingTheSameColourStillRefreshesAndPauses)
 {
     stub::Send(WM_INITDIALOG);
     TickOver(RGB(10, 20, 30));
@@ -128,7 +128,7 @@ TEST_F(Probe, ConfirmingTheSameColourStillRefreshesAndPauses)
     EXPECT_TRUE(fPaused);
 }
 
-TEST_F(Probe, PauseTwiceThenResumeAfterAChoice)
+TEST_F(FreshProcess, PauseTwiceThenResumeAfterAChoice)
 {
     stub::Send(WM_INITDIALOG);
     Command(IDC_PAUSE);
@@ -154,7 +154,7 @@ TEST_F(Probe, PauseTwiceThenResumeAfterAChoice)
 }
 
 // The chooser's own modal loop keeps the probe's ticks and repaints going.
-class NestedChooser : public Probe, public ::testing::WithParamInterface<bool> {};
+class NestedChooser : public FreshProcess, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NestedChooser, TicksBehindTheChooserAndTheBrushReleasedIsTheCurrentOne)
 {

@@ -1,5 +1,5 @@
 // The entry point, the message table and the dialog's life from start to close.
-#include "probe_fixture.h"
+#include "fresh_process.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
@@ -8,7 +8,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int);
 
 using stub::world;
 
-TEST_F(Probe, WinMainOpensTemplate101AndReturnsOneWhateverTheResult)
+TEST_F(FreshProcess, WinMainOpensTemplate101AndReturnsOneWhateverTheResult)
 {
     for (INT_PTR result : {INT_PTR(IDOK), INT_PTR(0), INT_PTR(-1)}) {
         world.dialogBoxResult = result;
@@ -31,7 +31,7 @@ struct CentreCase {
 
 void PrintTo(const CentreCase &c, std::ostream *os) { *os << c.name << "_at_" << c.x << "_" << c.y; }
 
-class Centring : public Probe, public ::testing::WithParamInterface<CentreCase> {};
+class Centring : public FreshProcess, public ::testing::WithParamInterface<CentreCase> {};
 
 TEST_P(Centring, MovesOnlyThenStartsTheTimer)
 {
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         CentreCase{"odd_sizes", {0, 0, 1023, 767}, {0, 0, 199, 99}, 412, 334}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(Probe, MessageTableReturnValues)
+TEST_F(FreshProcess, MessageTableReturnValues)
 {
     EXPECT_EQ(stub::Send(WM_INITDIALOG), 0);
     EXPECT_EQ(stub::Send(WM_TIMER, IDT_SAMPLE), 1);
@@ -71,7 +71,7 @@ TEST_F(Probe, MessageTableReturnValues)
         EXPECT_EQ(stub::Send(msg, 1, 1), 0) << msg;
 }
 
-TEST_F(Probe, UnknownCommandsDoNothing)
+TEST_F(FreshProcess, UnknownCommandsDoNothing)
 {
     // OK, Cancel (what Escape sends), the swatch's click and stray identifiers.
     for (int id : {IDOK, IDCANCEL, IDC_SWATCH, IDC_RED, IDC_HEX, 0, 0xFFFF}) {
@@ -82,7 +82,7 @@ TEST_F(Probe, UnknownCommandsDoNothing)
     EXPECT_FALSE(world.ended);
 }
 
-TEST_F(Probe, SwatchColourMessage)
+TEST_F(FreshProcess, SwatchColourMessage)
 {
     // Before the first refresh the swatch gets a null brush: the default
     // background. After one, its repaint gets the brush (readout_test.cpp).
@@ -108,7 +108,7 @@ struct TeardownCase {
 
 void PrintTo(const TeardownCase &c, std::ostream *os) { *os << c.name; }
 
-class Teardown : public Probe, public ::testing::WithParamInterface<TeardownCase> {};
+class Teardown : public FreshProcess, public ::testing::WithParamInterface<TeardownCase> {};
 
 TEST_P(Teardown, CloseThenDestroyReleasesTheBrushOnce)
 {

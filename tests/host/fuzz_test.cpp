@@ -9,7 +9,7 @@
 // lives beside another or dies twice, and no screen context is kept.
 //
 // PIGMENTO_FUZZ_STEPS sets the steps a seed (default 100000).
-#include "probe_fixture.h"
+#include "fresh_process.h"
 
 #include <cstdlib>
 #include <random>
@@ -92,9 +92,9 @@ private:
     {
         const int ids[] = {IDC_SWATCH, IDC_SWATCH, IDC_RED, IDC_GREEN, IDC_BLUE, IDC_HEX, IDC_STATIC};
         const int id = ids[Next(7)];
-        INT_PTR answer = Probe::CtlColor(stub::Control(id));
+        INT_PTR answer = FreshProcess::CtlColor(stub::Control(id));
         if (id == IDC_SWATCH)
-            Require(Probe::AsBrush(answer) == hbrSwatch, "the swatch was not given the probe's brush");
+            Require(FreshProcess::AsBrush(answer) == hbrSwatch, "the swatch was not given the probe's brush");
         else
             Require(answer == 0, "another static was given a brush");
     }
@@ -104,7 +104,7 @@ private:
         const int ids[] = {IDC_PAUSE, IDC_PAUSE, IDC_SELECT, IDOK, IDCANCEL, IDC_SWATCH, IDC_RED, 0, 0xFFFF};
         const int id = ids[Next(9)];
         const int code = Next(3) ? 0 : static_cast<int>(Next(0x10000));
-        const INT_PTR result = Probe::Command(id, code);
+        const INT_PTR result = FreshProcess::Command(id, code);
         Require(result == (id == IDC_PAUSE || id == IDC_SELECT ? 1 : 0), "a command returned the wrong value");
     }
 
@@ -210,7 +210,7 @@ long StepsASeed()
 
 } // namespace
 
-class Fuzz : public Probe, public ::testing::WithParamInterface<unsigned> {};
+class Fuzz : public FreshProcess, public ::testing::WithParamInterface<unsigned> {};
 
 TEST_P(Fuzz, InvariantsHoldAfterEveryStep)
 {

@@ -1,9 +1,9 @@
 // The tick and the readout refresh.
-#include "probe_fixture.h"
+#include "fresh_process.h"
 
 using stub::world;
 
-TEST_F(Probe, TickReadsThePixelUnderThePointerThenRefreshesInOrder)
+TEST_F(FreshProcess, TickReadsThePixelUnderThePointerThenRefreshesInOrder)
 {
     world.cursor = {640, 99};
     world.pixel = [](int x, int y) { return x == 640 && y == 99 ? RGB(171, 205, 239) : RGB(9, 9, 9); };
@@ -33,7 +33,7 @@ TEST_F(Probe, TickReadsThePixelUnderThePointerThenRefreshesInOrder)
     EXPECT_EQ(world.dcsHeld, 0);
 }
 
-TEST_F(Probe, SameColourIsNoChangeWhereverThePointerIs)
+TEST_F(FreshProcess, SameColourIsNoChangeWhereverThePointerIs)
 {
     TickOver(RGB(7, 7, 7));
     EXPECT_EQ(world.texts[IDC_RED], "007");
@@ -49,7 +49,7 @@ TEST_F(Probe, SameColourIsNoChangeWhereverThePointerIs)
     EXPECT_EQ(stub::Calls().find("Brush"), std::string::npos) << stub::Calls();
 }
 
-TEST_F(Probe, BlackAtStartIsNoChange)
+TEST_F(FreshProcess, BlackAtStartIsNoChange)
 {
     // crCurrent starts at black: the template's "000" texts and no brush stay.
     for (int i = 0; i < 5; ++i)
@@ -59,7 +59,7 @@ TEST_F(Probe, BlackAtStartIsNoChange)
     EXPECT_EQ(AsBrush(CtlColor(stub::Control(IDC_SWATCH))), nullptr);
 }
 
-TEST_F(Probe, AllThirtyTwoBitsAreCompared)
+TEST_F(FreshProcess, AllThirtyTwoBitsAreCompared)
 {
     TickOver(RGB(255, 255, 255));
     stub::ClearCalls();
@@ -77,7 +77,7 @@ TEST_F(Probe, AllThirtyTwoBitsAreCompared)
     ExpectBrushesBalanced();
 }
 
-TEST_F(Probe, StillPointerOverChangingPixelRefreshesOnEveryChange)
+TEST_F(FreshProcess, StillPointerOverChangingPixelRefreshesOnEveryChange)
 {
     const COLORREF seq[] = {RGB(1, 0, 0), RGB(1, 0, 0), RGB(2, 0, 0), RGB(1, 0, 0), RGB(1, 0, 0), RGB(0, 0, 0)};
     int expectedRefreshes = 0;
@@ -96,7 +96,7 @@ TEST_F(Probe, StillPointerOverChangingPixelRefreshesOnEveryChange)
     ExpectBrushesBalanced();
 }
 
-TEST_F(Probe, UnreadablePointerKeepsTheColour)
+TEST_F(FreshProcess, UnreadablePointerKeepsTheColour)
 {
     TickOver(RGB(10, 20, 30));
     stub::ClearCalls();
@@ -107,7 +107,7 @@ TEST_F(Probe, UnreadablePointerKeepsTheColour)
     EXPECT_EQ(world.texts[IDC_HEX], "0A141E");
 }
 
-TEST_F(Probe, FailedBrushLeavesTheDefaultBackgroundUntilTheNextRefresh)
+TEST_F(FreshProcess, FailedBrushLeavesTheDefaultBackgroundUntilTheNextRefresh)
 {
     TickOver(RGB(1, 1, 1));
     world.brushFails = true;

@@ -1,6 +1,6 @@
 // A fresh process for every test: probe state back to zero, a new scripted world.
-#ifndef PIGMENTO_PROBE_FIXTURE_H
-#define PIGMENTO_PROBE_FIXTURE_H
+#ifndef PIGMENTO_FRESH_PROCESS_H
+#define PIGMENTO_FRESH_PROCESS_H
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "resource.h"
 #include "winstub.h"
 
-class Probe : public ::testing::Test {
+class FreshProcess : public ::testing::Test {
 protected:
     void SetUp() override
     {
