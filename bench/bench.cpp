@@ -16,7 +16,7 @@
 //       "startup MS MS MS": from process creation to the window shown, and
 //       to the first readout with the pointer resting on a colour; and the
 //       floor's, to its window shown
-#include "probe_window.h"
+#include "scene.h"
 
 #include <cstdarg>
 #include <cstdio>

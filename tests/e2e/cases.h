@@ -3,7 +3,7 @@
 #ifndef PIGMENTO_E2E_CASES_H
 #define PIGMENTO_E2E_CASES_H
 
-#include "probe_window.h"
+#include "scene.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 // The screenshot pose: the probe on show over a colour for a picture.
 #include "pose.h"
 
-#include "probe_window.h"
+#include "scene.h"
 
 #include <cstdio>
 
