@@ -54,9 +54,10 @@ static INT_PTR OnCtlColorStatic(HWND hwnd, HDC hdc, HWND hwndStatic)
     return reinterpret_cast<INT_PTR>(hbrSwatch);
 }
 
-// Runs on WM_CLOSE and again on WM_DESTROY, and may run nested under the
-// colour chooser: forgetting the brush once deleted keeps it deleted once.
-static void Teardown(HWND hwnd)
+// The teardown, for both: it runs on WM_CLOSE and again on WM_DESTROY, and
+// may run nested under the colour chooser. Forgetting the brush once
+// deleted keeps it deleted once.
+static INT_PTR OnCloseOrDestroy(HWND hwnd)
 {
     KillTimer(hwnd, IDT_SAMPLE);
     if (hbrSwatch) {
@@ -64,17 +65,6 @@ static void Teardown(HWND hwnd)
         hbrSwatch = nullptr;
     }
     EndDialog(hwnd, IDOK);
-}
-
-static INT_PTR OnClose(HWND hwnd)
-{
-    Teardown(hwnd);
-    return FALSE;
-}
-
-static INT_PTR OnDestroy(HWND hwnd)
-{
-    Teardown(hwnd);
     return FALSE;
 }
 
@@ -86,8 +76,8 @@ INT_PTR CALLBACK ProbeDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_COMMAND:        return OnCommand(hwnd, LOWORD(wParam));
     case WM_CTLCOLORSTATIC: return OnCtlColorStatic(hwnd, reinterpret_cast<HDC>(wParam),
                                                     reinterpret_cast<HWND>(lParam));
-    case WM_CLOSE:          return OnClose(hwnd);
-    case WM_DESTROY:        return OnDestroy(hwnd);
+    case WM_CLOSE:
+    case WM_DESTROY:        return OnCloseOrDestroy(hwnd);
     }
     return FALSE;
 }

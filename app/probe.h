@@ -10,6 +10,11 @@ extern COLORREF crCurrent;   // last colour sampled or chosen
 extern HBRUSH   hbrSwatch;   // solid brush of crCurrent, or null
 extern BOOL     fPaused;     // 1 while sampling is stopped
 
+// The sampling timer, the program's only one: its identifier, and its
+// period in milliseconds.
+constexpr UINT_PTR IDT_SAMPLE = 100;
+constexpr UINT SAMPLE_PERIOD = 100;
+
 INT_PTR CALLBACK ProbeDlgProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 
 // Live sampling and the readout.

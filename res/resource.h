@@ -18,8 +18,4 @@
 #define IDC_STATIC  (-1)
 #endif
 
-// The sampling timer and its period in milliseconds.
-#define IDT_SAMPLE      100
-#define SAMPLE_PERIOD   100
-
 #endif

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "control_names.h"
+#include "probe.h"
 #include "resource.h"
 
 namespace stub {
