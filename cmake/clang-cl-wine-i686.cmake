@@ -102,7 +102,7 @@ endif()
 # point, comes from a stand-in that only this check build links.
 set(_link "\"/LIBPATH:${_libs}\" /NODEFAULTLIB msvcrt.lib")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${_link}")
-set(CMAKE_PROJECT_Pigmento_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/wine-sdk-crt/crt.cmake)
+set(CMAKE_PROJECT_Pigmento_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/../tests/msvc-check-runtime/crt.cmake)
 # Without a runtime's start-up, CMake's compiler checks build libraries
 # rather than programs.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
