@@ -15,7 +15,8 @@
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
 //       "startup MS MS MS": from process creation to the window shown, and
 //       to the first readout with the pointer resting on a colour; and the
-//       floor's, to its window shown
+//       floor's, to its window shown. Its floor opens the probe's own
+//       template and does nothing, so the ratio is the probe's own cost.
 #include "scene.h"
 
 #include <cstdarg>
@@ -92,7 +93,7 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, cons
         patch.Recolour(RGB(171, 205, 239));
         RunningProbe &p = s.Launch();
         RunningProbe floor;
-        StartDialogProcess(floor, floorExe, "Pigmento floor");
+        StartDialogProcess(floor, floorExe, "Pigmento 2");
         ExpectReadout(p, patch.cr, "before the window");
         ASSERT(FailureCount() == 0, "window %ld: the probe does not read the patch", w);
         Settle(1000);
@@ -160,7 +161,7 @@ void Startup(Scene &s, const std::string &floorExe, long count)
 
         const double t1 = NowMs();
         RunningProbe floor;
-        StartDialogProcess(floor, floorExe, "Pigmento floor");
+        StartDialogProcess(floor, floorExe, "Pigmento 2");
         const double tFloor = NowMs() - t1;
         PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
         ExitsWith(floor, 1);

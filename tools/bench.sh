@@ -34,18 +34,21 @@ out=$ROOT/build/bench
 rm -rf "$out"
 mkdir -p "$out"
 # Copies under names of this run's own, to find their processes in /proc.
-probe=$out/pgmprobe$$.exe floor=$out/pgmfloor$$.exe
+# The CPU floor ticks as the probe does; start-up is timed against the
+# template floor, which opens the probe's own dialog and does nothing.
+probe=$out/pgmprobe$$.exe floor=$out/pgmfloor$$.exe start_floor=$out/pgmstart$$.exe
 cp build/win32/Pigmento.exe "$probe"
-cp build/win32/pigmento-floor.exe "$floor"
+cp build/win32/pigmento-cpu-floor.exe "$floor"
+cp build/win32/pigmento-template-floor.exe "$start_floor"
 bench=build/win32/pigmento-bench.exe driver=build/win32/pigmento-driver.exe
 
 export WINEPREFIX=$ROOT/build/wine-bench
 . tools/wine-session.sh
 wine_session_start
 
-run_bench() {   # MEASUREMENT N > log; fails with the log when the driver fails
+run_bench() {   # MEASUREMENT N FLOOR > log; fails with the log when the driver fails
     local log=$out/$1.log
-    if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$floor")" "$1" "$2" >"$log" 2>&1; then
+    if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$3")" "$1" "$2" >"$log" 2>&1; then
         cat "$log" >&2
         echo "bench: the $1 measurement failed; no figures" >&2
         exit 1
@@ -117,12 +120,12 @@ awk '$3 == "begin" { p = $4; f = $5; w = $6 }
      $3 == "end"   { print $1, $4 - p, $5 - f, $6 - w }' "$out/cpu.txt" >"$out/windows.txt"
 
 # ---- latency and start-up ---------------------------------------------------------
-run_bench latency "$changes"
+run_bench latency "$changes" "$floor"
 awk '/^latency / {print $2}' "$out/latency.log" >"$out/latency.txt"
 n=$(wc -l <"$out/latency.txt")
 [ "$n" -eq "$changes" ] || { echo "bench: $n latency samples of $changes" >&2; exit 1; }
 
-run_bench startup "$runs"
+run_bench startup "$runs" "$start_floor"
 awk '/^startup / {print $2, $3, $4}' "$out/startup.log" >"$out/startup.txt"
 
 # ---- memory: the soak ---------------------------------------------------------------

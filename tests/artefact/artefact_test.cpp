@@ -312,7 +312,7 @@ TEST(Exe, IsStripped)
     ExpectReleaseBuilt(Exe(), ExeUnderTest());
 }
 
-// The exe against the least program of its make (bench/size_floor.cpp),
+// The exe against the least program of its make (bench/template_floor.cpp),
 // built beside it by the same toolchain with the same resources and
 // options: what the toolchain's start-up costs moves both alike, and what
 // is left is the probe's own code.
@@ -320,12 +320,12 @@ TEST(Exe, SizeWithinItsFloor)
 {
     constexpr double kMaxRatio = 1.12;
     const double exe = static_cast<double>(ReadFileBytes(ExeUnderTest()).size());
-    const Bytes floorFile = ReadFileBytes(PIGMENTO_SIZE_FLOOR_EXE);
+    const Bytes floorFile = ReadFileBytes(PIGMENTO_TEMPLATE_FLOOR_EXE);
     const double floor = static_cast<double>(floorFile.size());
     // The floor moves with every option it shares with the exe, so what the
     // exe's own checks require of those, the floor must show too.
     const PeImage floorImage = ReadPe(floorFile);
-    ExpectReleaseBuilt(floorImage, PIGMENTO_SIZE_FLOOR_EXE);
+    ExpectReleaseBuilt(floorImage, PIGMENTO_TEMPLATE_FLOOR_EXE);
     EXPECT_EQ(floorImage.timestamp, 0u) << "the floor carries a link time";
     EXPECT_LE(exe, kMaxRatio * floor) << "the exe is " << exe << " bytes, the floor " << floor << ": "
                                       << exe / floor << " times, over " << kMaxRatio;

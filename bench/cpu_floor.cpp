@@ -1,10 +1,11 @@
-// The floor the probe is measured against: the least program of the
-// probe's shape. A modal dialog from a one-control template, timer 100
-// every 100 ms, and on each tick the probe's own pointer, desktop-context
-// and pixel calls, with nothing shown.
+// The CPU floor the probe is measured against: the least program of the
+// probe's shape and make. It opens the probe's own template, starts the
+// probe's timer, and on each tick makes the probe's pointer, desktop-context
+// and pixel calls, showing nothing.
 #include <windows.h>
 
-#include "floor.h"
+#include "probe.h"
+#include "resource.h"
 
 namespace {
 
@@ -21,16 +22,16 @@ INT_PTR OnTimer()
     return TRUE;
 }
 
-INT_PTR CALLBACK FloorDlgProc(HWND hwnd, UINT uMsg, WPARAM, LPARAM)
+INT_PTR CALLBACK CpuFloorDlgProc(HWND hwnd, UINT uMsg, WPARAM, LPARAM)
 {
     switch (uMsg) {
     case WM_INITDIALOG:
-        SetTimer(hwnd, IDT_FLOOR, 100, nullptr);
+        SetTimer(hwnd, IDT_SAMPLE, SAMPLE_PERIOD, nullptr);
         return FALSE;
     case WM_TIMER:
         return OnTimer();
     case WM_CLOSE:
-        KillTimer(hwnd, IDT_FLOOR);
+        KillTimer(hwnd, IDT_SAMPLE);
         EndDialog(hwnd, 1);
         return FALSE;
     }
@@ -41,6 +42,6 @@ INT_PTR CALLBACK FloorDlgProc(HWND hwnd, UINT uMsg, WPARAM, LPARAM)
 
 int WINAPI WinMain(HINSTANCE hinst, HINSTANCE, LPSTR, int)
 {
-    DialogBoxParamA(hinst, MAKEINTRESOURCEA(IDD_FLOOR), nullptr, FloorDlgProc, 0);
+    DialogBoxParamA(hinst, MAKEINTRESOURCEA(IDD_PROBE), nullptr, CpuFloorDlgProc, 0);
     return 1;
 }

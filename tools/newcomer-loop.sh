@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# A newcomer's loop, as tests/README tells it, in a fresh clone of this
+# checkout's last commit (in a folder whose path holds a space): the first
+# build, a case added in a new file, one added to a file that exists, and
+# three mistakes, each of which must end with a message that names its
+# cause and its fix. Prints the time of each step; fails if a case does not
+# pass or a message is not the one expected. Times are reported, never held
+# to a limit.
+#   tools/newcomer-loop.sh
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/pigmento newcomer.XXXXXX")
+src=$work/src
+log=$work/step.log
+# The clone's Wine servers go with it: its sweep stops those of its prefixes.
+cleanup() {
+    trap - INT TERM HUP
+    if [ -f "$src/tools/wine-session.sh" ]; then
+        (cd "$src" && ROOT=$src && . tools/wine-session.sh && wine_session_sweep) >/dev/null 2>&1 || true
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+times=()
+# step NAME COMMAND...: runs it in the clone, which must succeed, and times it.
+step() {
+    local name=$1 start=$SECONDS
+    shift
+    if ! (cd "$src" && "$@") >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "newcomer loop: \"$name\" failed" >&2
+        exit 1
+    fi
+    times+=("$(printf '%4d s  %s' $((SECONDS - start)) "$name")")
+}
+# mistake NAME REGEX COMMAND...: it must fail, and its output must match REGEX.
+mistake() {
+    local name=$1 regex=$2 start=$SECONDS
+    shift 2
+    if (cd "$src" && "$@") >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "newcomer loop: \"$name\" passed, but it is a mistake" >&2
+        exit 1
+    fi
+    if ! grep -E -o -m 1 -- "$regex" "$log" >"$work/said"; then
+        tail -n 40 "$log" >&2
+        echo "newcomer loop: \"$name\" did not say /$regex/" >&2
+        exit 1
+    fi
+    times+=("$(printf '%4d s  %s: "%s"' $((SECONDS - start)) "$name" "$(cat "$work/said")")")
+}
+# A case of the README's shape: the readout follows a patch of CR and stays.
+case_source() {   # case_source FUNCTION R G B
+    cat <<EOF
+
+void $1(Scene &s)
+{
+    const Patch &patch = s.ShowPatch(RGB($2, $3, $4));
+    RunningProbe &p = s.Launch();
+    s.ExpectFollows(patch, "over the patch");
+    EXPECT(Stays(p, Hex(patch.cr).c_str()), "the readout moved to \"%s\"", p.Text(IDC_HEX).c_str());
+}
+EOF
+}
+add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
+    printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
+}
+
+git clone -q "$ROOT" "$src"
+step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
+step "first build: cmake --preset host && cmake --build --preset host" \
+    sh -c 'cmake --preset host && cmake --build --preset host'
+
+# A case in a file of its own: nothing but the file and its line.
+{ printf '// White under the pointer.\n#include "cases.h"\n\n#include "resource.h"\n'
+  case_source CaseWhiteStaysWhite 255 255 255; } >"$src/tests/e2e/cases_white.cpp"
+(cd "$src" && add_case white-stays-white CaseWhiteStaysWhite)
+step "new file: cmake --build --preset host" cmake --build --preset host
+step "new file: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
+    ctest --preset host -R '^e2e\.white-stays-white$'
+
+# A case added to a file that has some.
+case_source CaseGreenStaysGreen 0 255 0 >>"$src/tests/e2e/cases_sampling.cpp"
+(cd "$src" && add_case green-stays-green CaseGreenStaysGreen)
+step "file that exists: cmake --build --preset host" cmake --build --preset host
+step "file that exists: ctest --preset host -R '^e2e\\.green-stays-green\$'" \
+    ctest --preset host -R '^e2e\.green-stays-green$'
+
+# 1. The case's name mistyped, to a driver that is up to date.
+mistake "1. a name mistyped: run.sh ... green-stays-gren" \
+    "the driver has no case green-stays-gren. The nearest names it has: green-stays-green" \
+    bash tests/e2e/run.sh build/win32/Pigmento.exe build/win32/pigmento-driver.exe green-stays-gren
+
+# 2. cases.def edited, then ctest at once, before any build.
+case_source CaseGreyStaysGrey 128 128 128 >>"$src/tests/e2e/cases_sampling.cpp"
+(cd "$src" && add_case grey-stays-grey CaseGreyStaysGrey)
+# CMake folds the message's lines: read as one.
+mistake "2. cases.def edited, no build: ctest --preset host -R grey" \
+    "cases.def changed after this tree's tests were made from it, so ctest would run the old list. Build this tree again first: cmake --build --preset host" \
+    bash -c "set -o pipefail; ctest --preset host -R '^e2e\\.grey-stays-grey\$' 2>&1 | tr -s ' \\n' ' '"
+step "2. then: cmake --build --preset host" cmake --build --preset host
+step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
+
+# 3. cases.def names a function no file defines: the link fails, and with
+#    it the driver is gone.
+(cd "$src" && add_case grey-again CaseGreyAgain)
+mistake "3. a function no file defines: cmake --build --preset host" \
+    "undefined reference to .CaseGreyAgain[^']*'" cmake --build --preset host
+mistake "3. then: ctest --preset host -R grey-again" \
+    "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
+    ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
+
+echo "A newcomer's loop in a fresh clone ($(nproc) cores):"
+printf '%s\n' "${times[@]}"
