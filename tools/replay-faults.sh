@@ -132,7 +132,9 @@ presets_for() {   # presets_for FILE...
             app/* | res/* | CMakeLists.txt | CMakePresets.json | cmake/mingw-w64-i686.cmake) w=1 m=1 h=1 ;;
             cmake/*) m=1 ;;
             tests/e2e/tests.cmake) h=1 ;;
+            tests/e2e/cases.def | tests/e2e/selftest.def) w=1 h=1 ;;
             tests/e2e/* | bench/*) w=1 ;;
+            tests/msvc-check-runtime/*) m=1 ;;
             tests/*.h | tests/CMakeLists.txt | tests/host/* | tests/artefact/* | tests/tools/*.cpp | \
                 tests/tools/CMakeLists.txt | tools/icongen/*) h=1 ;;
         esac

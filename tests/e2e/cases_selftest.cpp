@@ -2,6 +2,8 @@
 // fail each of them, through ctest, run.sh, Wine and this driver.
 #include "cases.h"
 
+#include "resource.h"
+
 void SelfTestCheckFails(Scene &)
 {
     const int answer = 6 * 7;
@@ -37,4 +39,36 @@ void SelfTestCrashes(Scene &)
     std::printf("  raising exception 0x%08lX\n", kCode);
     std::fflush(stdout);
     RaiseException(kCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+}
+
+namespace {
+
+POINT g_ptAway, g_ptBack;
+
+// Moves the pointer away at its first tick and back at its second.
+void CALLBACK AwayAndBack(HWND, UINT, UINT_PTR idTimer, DWORD)
+{
+    static int ticks = 0;
+    const POINT pt = ++ticks == 1 ? g_ptAway : g_ptBack;
+    SetCursorPos(pt.x, pt.y);
+    if (ticks == 2)
+        KillTimer(nullptr, idTimer);
+}
+
+} // namespace
+
+// A readout that moves and comes back within the span has not stayed: the
+// pointer goes to blue and back while Stays watches red.
+void SelfTestStaysSeesAMove(Scene &s)
+{
+    const Patch &red = s.ShowPatch(RGB(255, 0, 0));
+    const Patch &blue = s.ShowPatch(RGB(0, 0, 255));
+    RunningProbe &p = s.Launch();
+    s.ExpectFollows(red, "before the move");
+    g_ptAway = blue.Centre();
+    g_ptBack = red.Centre();
+    // A timer of the driver's own, run by the polls of the span.
+    SetTimer(nullptr, 0, 400, AwayAndBack);
+    EXPECT(Stays(p, "FF0000", 1500), "made to fail: the readout left FF0000 for \"%s\"",
+           p.Text(IDC_HEX).c_str());
 }
