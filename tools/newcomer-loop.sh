@@ -105,13 +105,15 @@ mistake "2. cases.def edited, no build: ctest --preset host -R grey" \
 step "2. then: cmake --build --preset host" cmake --build --preset host
 step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
 
-# 3. cases.def names a function no file defines: the link fails, and with
-#    it the driver is gone.
+# 3. cases.def names a function no file defines (a typo, or not written
+#    yet): the build stops before the link and names it, and ctest then
+#    refuses the driver built before.
 (cd "$src" && add_case grey-again CaseGreyAgain)
 mistake "3. a function no file defines: cmake --build --preset host" \
-    "undefined reference to .CaseGreyAgain[^']*'" cmake --build --preset host
+    "cases.def: case grey-again calls CaseGreyAgain, which no tests/e2e/cases_\*.cpp defines: write void CaseGreyAgain\(Scene &s\) in one, or mend the name in cases.def" \
+    bash -c "set -o pipefail; cmake --build --preset host 2>&1 | tr -s ' \\n' ' '"
 mistake "3. then: ctest --preset host -R grey-again" \
-    "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
+    "is older than [^:]*cases.def, so it may lack case grey-again or run an old one: cmake --build --preset host builds it again" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
 
 echo "A newcomer's loop in a fresh clone ($(nproc) cores):"
