@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# A newcomer's loop, as tests/README tells it, in a fresh clone of this
-# checkout's last commit (in a folder whose path holds a space): the first
+# A newcomer's loop, as tests/README tells it, in a fresh copy of this
+# work tree (what git tracks or would, in a folder whose path holds a
+# space, with no build of its own): the first
 # build, a case added in a new file, one added to a file that exists, and
 # three mistakes, each of which must end with a message that names its
 # cause and its fix. Prints the time of each step; fails if a case does not
@@ -12,7 +13,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pigmento newcomer.XXXXXX")
 src=$work/src
 log=$work/step.log
-# The clone's Wine servers go with it: its sweep stops those of its prefixes.
+# The copy's Wine servers go with it: its sweep stops those of its prefixes.
 cleanup() {
     trap - INT TERM HUP
     if [ -f "$src/tools/wine-session.sh" ]; then
@@ -26,7 +27,7 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 times=()
-# step NAME COMMAND...: runs it in the clone, which must succeed, and times it.
+# step NAME COMMAND...: runs it in the copy, which must succeed, and times it.
 step() {
     local name=$1 start=$SECONDS
     shift
@@ -70,7 +71,20 @@ add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
     printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
 }
 
-git clone -q "$ROOT" "$src"
+mkdir -p "$src"
+if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard |
+        while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+        tar --null -T - -cf -) | tar -C "$src" -xf -
+else
+    tar -C "$ROOT" --exclude=./build -cf - . | tar -C "$src" -xf -
+fi
+# Wine's SDK, which the checkout's set-up downloaded, is lent to the copy
+# (hard links): the copy's set-up then finds it, and fetches nothing.
+if [ -f "$ROOT/build/wine-sdk/.unpacked" ]; then
+    mkdir -p "$src/build"
+    cp -al "$ROOT/build/wine-sdk" "$src/build/wine-sdk"
+fi
 step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
 step "first build: cmake --preset host && cmake --build --preset host" \
     sh -c 'cmake --preset host && cmake --build --preset host'
@@ -116,5 +130,5 @@ mistake "3. then: ctest --preset host -R grey-again" \
     "is older than [^:]*cases.def, so it may lack case grey-again or run an old one: cmake --build --preset host builds it again" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
 
-echo "A newcomer's loop in a fresh clone ($(nproc) cores):"
+echo "A newcomer's loop in a fresh copy ($(nproc) cores):"
 printf '%s\n' "${times[@]}"

@@ -61,3 +61,5 @@ echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch)
 run_step cmake --preset host
 run_step cmake --build --preset host -j "$jobs"
 run_step ctest --preset host -j "$jobs"
+# And tests/README's loop for a new case, in a fresh copy of the tree.
+run_step bash tools/newcomer-loop.sh
