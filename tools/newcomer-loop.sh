@@ -80,10 +80,12 @@ else
     tar -C "$ROOT" --exclude=./build -cf - . | tar -C "$src" -xf -
 fi
 # Wine's SDK, which the checkout's set-up downloaded, is lent to the copy
-# (hard links): the copy's set-up then finds it, and fetches nothing.
+# (hard links, or a copy across file systems): the copy's set-up then
+# finds it, and fetches nothing.
 if [ -f "$ROOT/build/wine-sdk/.unpacked" ]; then
     mkdir -p "$src/build"
-    cp -al "$ROOT/build/wine-sdk" "$src/build/wine-sdk"
+    cp -al "$ROOT/build/wine-sdk" "$src/build/wine-sdk" 2>/dev/null ||
+        { rm -rf "$src/build/wine-sdk" && cp -a "$ROOT/build/wine-sdk" "$src/build/wine-sdk"; }
 fi
 step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
 step "first build: cmake --preset host && cmake --build --preset host" \
