@@ -56,7 +56,7 @@ export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_
 # What a case the driver does not have means: a name it has not, or a
 # driver built from other sources than these, whose cases.def has it.
 unknown_case() {
-    if grep -q "^E2E_CASE(\"$case\"," "$cases"; then
+    if grep -qF "E2E_CASE(\"$case\"," "$cases"; then
         echo "cases.def has case $case but this driver has not: it was built from other sources." \
              "cmake --build --preset host builds it from these"
         return
@@ -101,7 +101,7 @@ cat "$log"
 # is its own PASS: the shell sees an exit status Wine made from a Windows
 # one, and a verdict alone could come from a driver that went wrong after it.
 verdict=$(tail -n 1 "$log")
-if [ $status -eq 2 ] && grep -q "^unknown case $case: " "$log"; then
+if [ $status -eq 2 ] && grep -qF "unknown case $case: " "$log"; then
     unknown_case
 elif [ $status -eq 124 ]; then
     echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
