@@ -71,14 +71,7 @@ add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
     printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
 }
 
-mkdir -p "$src"
-if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-        tar --null -T - -cf -) | tar -C "$src" -xf -
-else
-    tar -C "$ROOT" --exclude=./build -cf - . | tar -C "$src" -xf -
-fi
+bash "$ROOT/tools/copy-work-tree.sh" "$ROOT" "$src"
 # Wine's SDK, which the checkout's set-up downloaded, is lent to the copy
 # (hard links, or a copy across file systems): the copy's set-up then
 # finds it, and fetches nothing.

@@ -165,14 +165,7 @@ copy_checkout() {
     rm -rf "$keep"
     [ ! -d "$dest/build/wine-sdk" ] || mv "$dest/build/wine-sdk" "$keep"
     rm -rf "$dest"
-    mkdir -p "$dest"
-    if git -C "$ROOT" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
-            tar --null -T - -cf -) | tar -C "$dest" -xf -
-    else
-        tar -C "$ROOT" --exclude=./build -cf - . | tar -C "$dest" -xf -
-    fi
+    bash "$ROOT/tools/copy-work-tree.sh" "$ROOT" "$dest"
     if [ -d "$keep" ]; then
         mkdir -p "$dest/build"
         mv "$keep" "$dest/build/wine-sdk"
