@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures Pigmento under Wine on a private Xvfb, against a floor program
-# run side by side in the same run, so that a busy machine slows both alike.
+# Measures Pigmento under Wine in a box of its own (tools/wine-box.sh), on
+# its Xvfb, against a floor program run side by side in the same run, so
+# that a busy machine slows both alike.
 #   tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak "ARGS"]
 #     --seconds  length of each CPU window (10)
 #     --windows  pairs of CPU windows, pointer still and colour changing, each
@@ -26,26 +27,33 @@ while [ $# -gt 0 ]; do
     shift 2
 done
 
-bash tools/setup.sh --bench
-cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-
+. tools/wine-box.sh
+wine_box_layout 96
 out=$ROOT/build/bench
-rm -rf "$out"
-mkdir -p "$out"
-# Copies under names of this run's own, to find their processes in /proc.
-# The CPU floor ticks as the probe does; start-up is timed against the
-# template floor, which opens the probe's own dialog and does nothing.
-probe=$out/pgmprobe$$.exe floor=$out/pgmfloor$$.exe start_floor=$out/pgmstart$$.exe
-cp build/win32/Pigmento.exe "$probe"
-cp build/win32/pigmento-cpu-floor.exe "$floor"
-cp build/win32/pigmento-template-floor.exe "$start_floor"
+# The copies the box runs, under names of their own, to find their
+# processes in the box's /proc. The CPU floor ticks as the probe does;
+# start-up is timed against the template floor, which opens the probe's own
+# dialog and does nothing.
+probe=$out/pgmprobe.exe floor=$out/pgmfloor.exe start_floor=$out/pgmstart.exe
 bench=build/win32/pigmento-bench.exe driver=build/win32/pigmento-driver.exe
+if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
+    bash tools/setup.sh --bench
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+    # One bench a checkout at a time: the box holds the lock to its end.
+    mkdir -p "$out"
+    exec {lock}>"$out.lock"
+    flock -n "$lock" || { echo "Another tools/bench.sh is using $out; try again once it has ended." >&2; exit 1; }
+    rm -rf "$out"
+    mkdir -p "$out"
+    cp build/win32/Pigmento.exe "$probe"
+    cp build/win32/pigmento-cpu-floor.exe "$floor"
+    cp build/win32/pigmento-template-floor.exe "$start_floor"
+    wine_box_prefix
+    wine_box_exec bash "$0" "$@"
+fi
 
-export WINEPREFIX=$ROOT/build/wine-bench
-. tools/wine-session.sh
-wine_session_start
-
+# ---- in the box --------------------------------------------------------------------
 run_bench() {   # MEASUREMENT N FLOOR > log; fails with the log when the driver fails
     local log=$out/$1.log
     if ! wine "$(wine_path "$bench")" "$(wine_path "$probe")" "$(wine_path "$3")" "$1" "$2" >"$log" 2>&1; then
@@ -98,11 +106,14 @@ for ((k = 0; k < marks; k++)); do
     done
     # Each pair of windows has a new probe and a new floor.
     if [ $((k % 4)) -eq 0 ]; then
-        probe_pid=$(pid_of "pgmprobe$$.exe") || { echo "bench: no probe process found" >&2; exit 1; }
-        floor_pid=$(pid_of "pgmfloor$$.exe") || { echo "bench: no floor process found" >&2; exit 1; }
+        probe_pid=$(pid_of pgmprobe.exe) || { echo "bench: no probe process found" >&2; exit 1; }
+        floor_pid=$(pid_of pgmfloor.exe) || { echo "bench: no floor process found" >&2; exit 1; }
     fi
     if [ -z "$server_pid" ]; then
-        server_pid=$(wine_server_pid) || { echo "bench: no wineserver found for $WINEPREFIX" >&2; exit 1; }
+        # The box's one wineserver, by the folder it works in.
+        server_pid=$(find /proc/[0-9]*/cwd -maxdepth 0 -lname '*/server-*' -printf '%h\n' 2>/dev/null | head -n 1)
+        server_pid=${server_pid#/proc/}
+        [ -n "$server_pid" ] || { echo "bench: no wineserver found in the box" >&2; exit 1; }
     fi
     # "mark K PHASE WINDOW EDGE" and the three CPU times, read before the window goes on.
     echo "${line#mark $k } $(cpu_ns "$probe_pid") $(cpu_ns "$floor_pid") $(cpu_ns "$server_pid")" >>"$out/cpu.txt"

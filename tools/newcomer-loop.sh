@@ -13,15 +13,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pigmento newcomer.XXXXXX")
 src=$work/src
 log=$work/step.log
-# The copy's Wine servers go with it: its sweep stops those of its prefixes.
-cleanup() {
-    trap - INT TERM HUP
-    if [ -f "$src/tools/wine-session.sh" ]; then
-        (cd "$src" && ROOT=$src && . tools/wine-session.sh && wine_session_sweep) >/dev/null 2>&1 || true
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
+# The copy's Wine sessions end with their boxes; the copy goes here.
+trap 'rm -rf "$work"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Pigmento.exe and runs it under Wine.
-# With a display, the window opens there; without one, the program runs on
-# a virtual display for a few seconds and a screenshot of it is saved.
+# Installs what is missing, builds Pigmento.exe and runs it under Wine, in a
+# box of its own. With a display, the window opens there; without one, the
+# program runs on a virtual display for a few seconds and a screenshot of it
+# is saved.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
+[ $# -eq 0 ] || { echo "usage: tools/run.sh (it takes no arguments)" >&2; exit 2; }
 bash tools/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+. tools/wine-box.sh
+wine_check_exe build/win32/Pigmento.exe 2
 
 # A display named but not there: Wine would fail quietly (its own message
 # goes with WINEDEBUG=-all), so the picture is taken on a virtual one.
@@ -18,11 +22,10 @@ fi
 
 if [ -n "${DISPLAY:-}" ]; then
     # A prefix of its own, without the tests' virtual desktop.
-    export WINEPREFIX=$ROOT/build/wine-run WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    status=0
-    wine build/win32/Pigmento.exe || status=$?
-    echo "Pigmento exit status: $status"
-else
-    echo "No display: running Pigmento on a virtual display for a picture."
-    bash tools/screenshot.sh "$ROOT/build/screenshot.png"
+    wine_box_layout display
+    wine_box_prefix
+    wine_box_exec bash -c 'status=0; wine "$0" || status=$?; echo "Pigmento exit status: $status"' \
+        "$ROOT/build/win32/Pigmento.exe"
 fi
+echo "No display: running Pigmento on a virtual display for a picture."
+exec bash tools/screenshot.sh "$ROOT/build/screenshot.png"

@@ -1,53 +1,43 @@
 #!/usr/bin/env bash
-# Takes a picture of the Pigmento window showing a colour, on a private
-# virtual display, then closes the program and reports its exit status.
+# Takes a picture of the Pigmento window showing a colour, in a Wine box of
+# its own on a virtual display, then closes the program and reports its exit
+# status.
 #   screenshot.sh [OUT.png]      default: docs/screenshot.png
 # Needs the win32 build (tools/test.sh or tools/run.sh makes it).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/tools/wine-box.sh"
+wine_box_layout 96
 out=${1:-$ROOT/docs/screenshot.png}
 exe=$ROOT/build/win32/Pigmento.exe
 driver=$ROOT/build/win32/pigmento-driver.exe
-for f in "$exe" "$driver"; do
-    [ -f "$f" ] || { echo "missing $f: run tools/run.sh or tools/test.sh first" >&2; exit 1; }
-done
 
-# The project's own prefixes, whatever prefix the user's shell names.
-unset WINEPREFIX
-. "$ROOT/tools/wine-session.sh"
-wine_session_start
+if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
+    [ $# -le 1 ] || { echo "usage: tools/screenshot.sh [OUT.png]" >&2; exit 2; }
+    wine_check_exe "$exe" 2
+    wine_check_exe "$driver" 3
+    case $out in /*) ;; *) out=$PWD/$out ;; esac
+    mkdir -p "$(dirname "$out")"
+    wine_box_prefix
+    WINE_BOX_BINDS=("$(dirname "$out")")
+    wine_box_exec bash "$0" "$out"
+fi
 
-work=$(mktemp -d)
-flag=$work/close-now
-log=$work/driver.log
-DRIVER_PID=
-cleanup() {
-    [ -n "$DRIVER_PID" ] && kill "$DRIVER_PID" 2>/dev/null || true
-    rm -rf "$work"
-    wine_session_stop
-}
-trap cleanup EXIT
-
+# ---- in the box --------------------------------------------------------------------
+flag=/tmp/close-now log=/tmp/driver.log
 wine "$(wine_path "$driver")" "$(wine_path "$exe")" --pose "$(wine_path "$flag")" >"$log" 2>&1 &
-DRIVER_PID=$!
-
-deadline=$((SECONDS + 60))
-until grep -qs '^window ' "$log"; do
-    if ! kill -0 "$DRIVER_PID" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-        cat "$log" >&2
-        echo "the Pigmento window did not come up" >&2
-        exit 1
-    fi
-    sleep 0.2
-done
-rect=$(grep '^window ' "$log")
-read -r _ left top width height <<<"$rect"
-
-mkdir -p "$(dirname "$out")"
+driver_pid=$!
+up_or_ended() { grep -qs '^window ' "$log" || ! kill -0 "$driver_pid" 2>/dev/null; }
+if ! wait_until 60 up_or_ended || ! grep -qs '^window ' "$log"; then
+    cat "$log" >&2
+    echo "the Pigmento window did not come up" >&2
+    exit 1
+fi
+read -r _ left top width height < <(grep '^window ' "$log")
 import -display "$DISPLAY" -window root -crop "${width}x${height}+${left}+${top}" +repage "$out"
 touch "$flag"
-wait "$DRIVER_PID" || true
-DRIVER_PID=
-status=$(grep '^exit status ' "$log" | awk '{print $3}')
+ended() { ! kill -0 "$driver_pid" 2>/dev/null; }
+wait_until 30 ended || echo "the driver did not end within 30 s of the picture" >&2
+status=$(awk '/^exit status / {print $3}' "$log")
 echo "Screenshot: $out (${width}x${height})"
 echo "Pigmento exit status: ${status:-unknown}"

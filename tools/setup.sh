@@ -61,8 +61,10 @@ have_pkg xserver-xorg-video-dummy || need+=(xserver-xorg-video-dummy)
 have_pkg libxrandr2:i386        || need+=(libxrandr2:i386)
 have_pkg libxrender1:i386       || need+=(libxrender1:i386)
 have_cmd xrandr                 || need+=(x11-xserver-utils)
+have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the window by it
 have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
-# The Debian runs' sandbox, and the small root its tests stand in with.
+# The box of every Wine session and of the Debian runs, and the small root
+# the Debian run's tests stand in with.
 have_cmd bwrap                  || need+=(bubblewrap)
 have_pkg busybox-static         || need+=(busybox-static)
 # A stand-in "convert" may sit earlier on PATH; the real one comes with the package.

@@ -1,65 +1,48 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Windows program (with MinGW, and
 # again through the MSVC branch with clang-cl as a check) and the host
-# tests, and runs every test: unit tests, checks on both built exes, and the
-# end-to-end cases under Wine.
+# tests, runs every test (unit tests, checks on both built exes, and the
+# end-to-end cases under Wine), and last the newcomer's loop for a new case
+# in a fresh copy of the tree (tools/newcomer-loop.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 
-# One run a checkout at a time: a second would build into the folders the
-# first is reading. The lock goes with this script; no step inherits it.
-mkdir -p build
-exec {lock}>build/test.lock
-if ! flock -n "$lock"; then
-    echo "Another tools/test.sh is using $ROOT/build; try again once it has ended." >&2
-    exit 1
+if [ -z "${PIGMENTO_TEST_BOX:-}" ]; then
+    # One run a checkout at a time: a second would build into the folders
+    # the first is reading. Every process of the run holds the lock, and
+    # all of them end with the run's box, so it is free again exactly when
+    # nothing of the run is left.
+    mkdir -p build
+    exec {lock}>build/test.lock
+    if ! flock -n "$lock"; then
+        echo "Another tools/test.sh is using $ROOT/build; try again once it has ended." >&2
+        exit 1
+    fi
+    bash tools/setup.sh --msvc
+    # The steps run in a box of their own: a process tree and a /tmp that
+    # the kernel clears when this script ends, however it ends (Ctrl-C,
+    # TERM, kill -9), so that nothing of the run goes on alone. A checkout
+    # under /tmp is bound back into the box's.
+    inside=()
+    case $ROOT in /tmp | /tmp/*) inside=(--bind "$ROOT" "$ROOT") ;; esac
+    exec bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
+        --unshare-pid --die-with-parent --setenv PIGMENTO_TEST_BOX 1 --setenv TMPDIR /tmp bash "$0" "$@"
 fi
 
-# Each step runs in a process group of its own, and TERM, HUP or Ctrl-C to
-# this script ends the step's whole group, waiting for its clean-up: ctest
-# that is stopped leaves its tests running, and they would go on alone.
-STEP=
-run_step() {
-    set -m
-    "$@" {lock}>&- &
-    STEP=$!
-    set +m
-    local status=0
-    wait "$STEP" || status=$?
-    STEP=
-    return $status
-}
-stop_steps() {   # stop_steps STATUS
-    trap - INT TERM HUP
-    if [ -n "$STEP" ]; then
-        kill -TERM -- "-$STEP" 2>/dev/null || true
-        local deadline=$((SECONDS + 20))
-        while kill -0 -- "-$STEP" 2>/dev/null && [ $SECONDS -lt $deadline ]; do sleep 0.1; done
-        kill -KILL -- "-$STEP" 2>/dev/null || true
-    fi
-    echo "tools/test.sh stopped" >&2
-    exit "$1"
-}
-trap 'stop_steps 130' INT
-trap 'stop_steps 143' TERM
-trap 'stop_steps 129' HUP
-
-run_step bash tools/setup.sh --msvc
 jobs=$(nproc 2>/dev/null || echo 2)
-
-run_step cmake --preset win32
-run_step cmake --build --preset win32 -j "$jobs"
+cmake --preset win32
+cmake --build --preset win32 -j "$jobs"
 echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
 
 # Configured afresh each time: the toolchain file's flags are cached, and
 # an edit to it would otherwise not reach the build.
-run_step cmake --preset msvc-check --fresh
-run_step cmake --build --preset msvc-check -j "$jobs"
+cmake --preset msvc-check --fresh
+cmake --build --preset msvc-check -j "$jobs"
 echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch): $(stat -c %s build/msvc-check/Pigmento.exe) bytes"
 
-run_step cmake --preset host
-run_step cmake --build --preset host -j "$jobs"
-run_step ctest --preset host -j "$jobs"
+cmake --preset host
+cmake --build --preset host -j "$jobs"
+ctest --preset host -j "$jobs"
 # And tests/README's loop for a new case, in a fresh copy of the tree.
-run_step bash tools/newcomer-loop.sh
+bash tools/newcomer-loop.sh

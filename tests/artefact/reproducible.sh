@@ -3,12 +3,15 @@
 # in a folder whose path holds a space, with the toolchain that made the
 # first, and compares the two byte for byte: the build depends on neither
 # the folder nor its name.
-#   reproducible.sh FIRST.EXE TOOLCHAIN_FILE SCRATCH_DIR
+# The scratch folder is this run's own, beside SCRATCH, and goes with it.
+#   reproducible.sh FIRST.EXE TOOLCHAIN_FILE SCRATCH
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-first=$1 toolchain=$2 scratch=$3
+first=$1 toolchain=$2
+mkdir -p "$(dirname "$3")"
+scratch=$(mktemp -d "$3.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 src="$scratch/source with space"
-rm -rf "$scratch"
 mkdir -p "$src"
 (cd "$ROOT" && tar --exclude=./build --exclude=./.git -cf - .) | tar -C "$src" -xf -
 # Wine's SDK for the MSVC branch, which its toolchain file finds beside it.

@@ -1,54 +1,54 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case of the driver against Pigmento.exe under Wine, on
-# a private X display (Xvfb, or Xorg for two monitors) that is stopped
-# again afterwards.
+# Runs one end-to-end case of the driver against Pigmento.exe under Wine, in
+# a box of its own (tools/wine-box.sh) with its own X server: Xvfb, or Xorg
+# for two monitors.
 #   run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
-#   run.sh [--layout L] prepare       only make the Wine prefix, once
+#   run.sh [--layout L] prepare       only make the layout's Wine prefix, once
 # L is the screen: a DPI (96, the default, or 144) or dual (two monitors,
-# the left one at negative coordinates); --dpi N says the same as
-# --layout N. Each layout has a prefix of its own. On a failure the screen
-# as the case saw it is saved under build/e2e-failures/.
+# the left one at negative coordinates). On a failure the screen as the
+# case saw it is saved under build/e2e-failures/, named for the case and
+# this run.
 set -euo pipefail
-# Ended with whatever started it, even a ctest killed outright: the
-# parent's end is a TERM to this script, whose exit trap then stops its X
-# server, its Wine server and every program of them.
-[ -n "${PIGMENTO_E2E_TIED:-}" ] || PIGMENTO_E2E_TIED=1 exec setpriv --pdeathsig TERM bash "$0" "$@"
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-export WINE_LAYOUT=96
-if [ "${1:-}" = --layout ] || [ "${1:-}" = --dpi ]; then
-    WINE_LAYOUT=$2
-    shift 2
+. "$ROOT/tools/wine-box.sh"
+layout=96
+if [ "${1:-}" = --layout ]; then
+    layout=${2:-}
+    shift 2 || shift
 fi
-# The project's own prefixes, whatever prefix the user's shell names.
-unset WINEPREFIX
-. "$ROOT/tools/wine-session.sh"
-if [ "${1:-}" = prepare ]; then
-    wine_session_start
-    echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINEPREFIX"
-    exit 0
+wine_box_layout "$layout"
+cases=$ROOT/tests/e2e/cases.def
+
+if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
+    if [ "${1:-}" = prepare ]; then
+        wine_box_prefix
+        echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINE_LAYOUT_PREFIX"
+        exit 0
+    fi
+    [ $# -ge 3 ] || { echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2; exit 2; }
+    wine_check_exe "$1" 2
+    wine_check_exe "$2" 3
+    # A driver older than the list of cases may lack a case, or run an old one.
+    if [ ! "$2" -nt "$cases" ]; then
+        echo "the driver $2 is older than $cases, so it may lack case $3 or run an old one:" \
+             "cmake --build --preset host builds it again" >&2
+        exit 1
+    fi
+    wine_box_prefix
+    WINE_BOX_BINDS=("$(dirname "$1")" "$(dirname "$2")")
+    [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || WINE_BOX_BINDS+=("$(dirname "$PIGMENTO_E2E_UNAWARE_EXE")")
+    wine_box_exec bash "$0" --layout "$layout" "$@"
 fi
+
+# ---- in the box --------------------------------------------------------------------
 exe=$1 driver=$2 case=$3
 shift 3
-wine_check_exe "$exe" 2
-wine_check_exe "$driver" 3
-# A driver older than the list of cases may lack a case, or run an old one.
-cases=$ROOT/tests/e2e/cases.def
-if [ ! "$driver" -nt "$cases" ]; then
-    echo "the driver $driver is older than $cases, so it may lack case $case or run an old one:" \
-         "cmake --build --preset host builds it again" >&2
-    exit 1
-fi
-wine_session_start
-
 shots=$ROOT/build/e2e-failures
 mkdir -p "$shots"
-# Named for the case, the layout and, beside the MinGW build's, the exe's
-# build, so that cases running side by side never share a file.
-name=$case-$WINE_LAYOUT
-kind=$(basename "$(dirname "$exe")")
-[ "$kind" = win32 ] || name=$name-$kind
-shot=$shots/$name.bmp
-rm -f "$shot" "${shot%.bmp}.png"
+# Named for the case, the layout, the exe's build and this run, so that no
+# two runs share one, even of one case in one checkout.
+name=$case-$WINE_LAYOUT-$(basename "$(dirname "$exe")")
+shot=$(mktemp "$shots/$name.XXXXXX.bmp")
 # The driver checks that the screen is this layout before the case runs.
 export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
 # A second exe a case starts, by its Windows name.
@@ -62,7 +62,7 @@ unknown_case() {
         return
     fi
     local names
-    names=$(wine "$(wine_path "$driver")" "$(wine_path "$exe")" --list </dev/null 2>/dev/null | tr -d '\r') || true
+    names=$(wine "$(wine_path "$driver")" "$(wine_path "$exe")" --list </dev/null 2>/dev/null) || true
     echo "the driver has no case $case. The nearest names it has: $(nearest_names "$case" <<<"$names")"
 }
 
@@ -89,13 +89,9 @@ nearest_names() {   # nearest_names NAME
 # A hung case must not hang the run.
 deadline=${E2E_TIMEOUT:-240}
 status=0
-log=$(mktemp "$shots/$name.XXXXXX.log")
-WINE_SESSION_TEMP=$log
-# Waited for in the background: a signal's trap runs at once during a
-# wait, but only after a command in the foreground has ended.
+log=/tmp/driver.log
 timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
-    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 &
-wait $! || status=$?
+    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
 cat "$log"
 # A case passes only when the driver ends with status 0 and its last line
 # is its own PASS: the shell sees an exit status Wine made from a Windows
@@ -117,9 +113,10 @@ if grep -q $'\r' "$log"; then
     echo "the driver's output holds carriage returns"
     status=1
 fi
-rm -f "$log"
-if [ -f "$shot" ]; then
+if [ -s "$shot" ]; then
     convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
     echo "the screen at the first failure: $shot"
+else
+    rm -f "$shot"
 fi
 exit $status

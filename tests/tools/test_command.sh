@@ -1,36 +1,42 @@
 #!/usr/bin/env bash
 # tools/test.sh as its users misuse it, in a checkout whose path holds a
-# space, with stand-ins for cmake, ctest and tools/setup.sh: TERM or HUP
-# to it ends ctest and the case ctest started, not the script alone; a
-# second run of the same checkout meanwhile is refused, saying why.
+# space, with stand-ins for cmake, ctest and tools/setup.sh: TERM, HUP or
+# kill -9 to it, or kill -9 to the script inside its box, ends ctest and
+# the case ctest started within 10 s; a second run of the same checkout is
+# refused meanwhile, saying why, and is not refused once the first is gone.
+# The processes of a run are told by a mark in their environment.
 #   test_command.sh TOOLS-TEST-SH
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
 co="$work/my src"
-pids=()
-cleanup() {
-    local p
-    # Every process of each run's session, whatever group its steps made.
-    for p in "${pids[@]}"; do pkill -KILL -s "$p" 2>/dev/null || true; done
-    [ ! -f "$work/case.pid" ] || kill -KILL "$(cat "$work/case.pid")" 2>/dev/null || true
-    rm -rf "$work"
+stand_ins=$co/stand-ins
+mark=pigmento-test-command-$$-$RANDOM
+marked() {
+    local f
+    for f in /proc/[0-9]*/environ; do
+        { tr '\0' '\n' <"$f" | grep -qx "PIGMENTO_TEST_COMMAND=$mark"; } 2>/dev/null || continue
+        f=${f#/proc/}
+        echo "${f%/environ}"
+    done
 }
-trap cleanup EXIT
-mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$work/bin"
+# Whether every marked process has ended within SECONDS.
+all_gone() {   # all_gone SECONDS
+    local deadline=$((SECONDS + $1))
+    until [ -z "$(marked)" ]; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
+mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$stand_ins"
 cp "$script" "$co/tools/test.sh"
 printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
 touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/cmake"
+printf '#!/bin/sh\nexit 0\n' >"$stand_ins/cmake"
 # ctest starts a case that runs until it is stopped, as a soak does.
-cat >"$work/bin/ctest" <<STANDIN
-#!/bin/sh
-sleep 600 &
-echo \$! >"$work/case.pid"
-echo "ctest-started \$\$"
-wait
-STANDIN
-chmod +x "$work/bin/cmake" "$work/bin/ctest"
+printf '#!/bin/sh\nsleep 600 &\necho ctest-started\nwait\n' >"$stand_ins/ctest"
+chmod +x "$stand_ins/cmake" "$stand_ins/ctest"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
@@ -42,42 +48,54 @@ await() {   # await FILE TEXT SECONDS
         sleep 0.05
     done
 }
-gone() {   # gone PID SECONDS: whether it has ended within that time
-    local deadline=$((SECONDS + $2))
-    while kill -0 "$1" 2>/dev/null && ! grep -qs '^State:.*Z' "/proc/$1/status"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
+# Starts a run of the checkout; RUN is its pid.
+start() {   # start LOG
+    setsid env PATH="$stand_ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" bash "$co/tools/test.sh" >"$1" 2>&1 </dev/null &
+    run=$!
+}
+# The script itself, inside its box: the marked bash that runs it.
+inner_script() {
+    local p
+    for p in $(marked); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && grep -qs 'tools/test\.sh' "/proc/$p/cmdline" &&
+            { echo "$p"; return 0; }
     done
+    return 1
 }
 
-for sig in TERM HUP; do
-    rm -f "$work/case.pid"
-    log=$work/run-$sig.log
-    setsid env PATH="$work/bin:$PATH" bash "$co/tools/test.sh" >"$log" 2>&1 </dev/null &
-    run=$!
-    pids+=("$run")
-    if ! await "$log" ctest-started 30 || ! await "$work/case.pid" . 5; then
+for way in TERM HUP KILL KILL-inside; do
+    log=$work/run-$way.log
+    start "$log"
+    if ! await "$log" ctest-started 30; then
         cat "$log"
         fail "test.sh never reached ctest"
+        kill -KILL $(marked) 2>/dev/null || true
         continue
     fi
-    ctest_pid=$(sed -n 's/^ctest-started //p' "$log")
-    case_pid=$(cat "$work/case.pid")
-    if [ $sig = TERM ]; then
+    if [ $way = TERM ]; then
         # Meanwhile a second run of the same checkout is refused.
-        setsid env PATH="$work/bin:$PATH" bash "$co/tools/test.sh" >"$work/second.log" 2>&1 </dev/null &
-        second=$!
-        pids+=("$second")
         second_status=0
-        if gone "$second" 20; then wait "$second" || second_status=$?; fi
+        timeout 20 env PATH="$stand_ins:$PATH" bash "$co/tools/test.sh" >"$work/second.log" 2>&1 </dev/null ||
+            second_status=$?
         [ $second_status -ne 0 ] || fail "a second run of the checkout was not refused"
         grep -q "Another tools/test.sh is using $co/build" "$work/second.log" ||
             fail "the second run did not say why: $(cat "$work/second.log")"
     fi
-    kill -$sig "$run"
-    gone "$run" 25 || fail "test.sh still runs 25 s after $sig"
-    gone "$ctest_pid" 5 || fail "ctest still runs after $sig to test.sh"
-    gone "$case_pid" 5 || fail "the case ctest started still runs after $sig to test.sh"
+    case $way in
+        KILL-inside) target=$(inner_script) || { fail "no script inside the box"; target=$run; }; kill -KILL "$target" ;;
+        *) kill -"$way" "$run" ;;
+    esac
+    if ! all_gone 10; then
+        fail "after $way to test.sh, its steps still run 10 s on: $(marked | tr '\n' ' ')"
+        kill -KILL $(marked) 2>/dev/null || true
+    fi
+    wait "$run" 2>/dev/null || true
+    # Nothing of the run is left, so the checkout is free for the next.
+    start "$work/again.log"
+    await "$work/again.log" ctest-started 30 || fail "after $way, the next run did not start: $(cat "$work/again.log")"
+    kill -KILL "$run"
+    wait "$run" 2>/dev/null || true
+    all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(marked) 2>/dev/null || true; }
 done
-[ $status -ne 0 ] || echo "TERM and HUP end ctest and its case; a second run is refused"
+[ $status -ne 0 ] || echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not"
 exit $status

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# What a Wine box (tools/wine-box.sh) promises, each seen from the host:
+#   killed-ctest-leaves-nothing  kill -9 of a ctest in the middle of a case:
+#                                within 10 s no process of the run is left,
+#                                and nothing of Wine's or X's is new in /tmp
+#                                or /dev/shm
+#   two-ctests-at-once           two ctest runs of the same cases in one
+#                                checkout at once both pass
+#   prefix-writes-vanish         a session's writes to its prefix are gone
+#                                when it ends: the next session and the disk
+#                                see the prefix as it was made
+#   stray-process-ends           a Pigmento.exe that a session leaves running
+#                                ends with the box, and so does all the rest
+# The processes of a run are told by a mark in their environment, which
+# every process the box starts inherits.
+#   box_promises.sh PROMISE PIGMENTO.EXE DRIVER.EXE
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+. "$ROOT/tools/wine-box.sh"
+promise=$1 exe=$2 driver=$3
+mkdir -p "$ROOT/build"
+work=$(mktemp -d "$ROOT/build/box-test.XXXXXX")
+mark=pigmento-box-test-$$-$RANDOM
+
+# The processes that carry this run's mark (never this script itself).
+marked() {
+    local f
+    for f in /proc/[0-9]*/environ; do
+        { tr '\0' '\n' <"$f" | grep -qx "PIGMENTO_BOX_TEST=$mark"; } 2>/dev/null || continue
+        f=${f#/proc/}
+        echo "${f%/environ}"
+    done
+}
+none_marked() { [ -z "$(marked)" ]; }
+# What a Wine session or an X server would leave in /tmp and /dev/shm.
+leftovers() {
+    local d
+    find /tmp -maxdepth 1 \( -name '.wine-*' -o -name 'wine-*' -o -name '.X*-lock' \) -print
+    for d in /tmp/.X11-unix /dev/shm /tmp/.wine-* /tmp/wine-*; do
+        [ ! -d "$d" ] || find "$d" -mindepth 1 -maxdepth 1 -print
+    done
+}
+# A test that fails still leaves nothing of its own behind.
+trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
+status=0
+fail() { echo "FAILED: $*"; status=1; }
+# Judges what the run left: none of its processes within 10 s, nothing new.
+left_nothing() {   # left_nothing WHAT
+    local p
+    if ! wait_until 10 none_marked; then
+        fail "processes of $1 still run 10 s after it ended:"
+        for p in $(marked); do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"; done
+    fi
+    local new
+    new=$(comm -13 "$work/before" <(leftovers | sort))
+    [ -z "$new" ] || fail "$1 left in /tmp or /dev/shm: $new"
+}
+leftovers | sort >"$work/before"
+
+# A ctest of its own, of the given cases at 96 DPI, in FOLDER.
+ctest_tree() {   # ctest_tree FOLDER CASE...
+    local c
+    mkdir -p "$1"
+    for c in "${@:2}"; do
+        echo "add_test($c bash [[$ROOT/tests/e2e/run.sh]] [[$exe]] [[$driver]] $c)"
+    done >"$1/CTestTestfile.cmake"
+}
+# A session in a box, as the scripts start one, carrying the mark.
+session() {   # session COMMAND...
+    (wine_box_layout 96 && export PIGMENTO_BOX_TEST=$mark && wine_box_exec "$@")
+}
+
+case $promise in
+    killed-ctest-leaves-nothing)
+        ctest_tree "$work/tree" soak
+        env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/tree" >"$work/ctest.log" 2>&1 &
+        ctest_pid=$!
+        # Killed once the soak's probe is up: in the middle of the case.
+        probe_up() { local p; for p in $(marked); do grep -qs 'Pigmento\.exe' "/proc/$p/cmdline" && return 0; done; return 1; }
+        if ! wait_until 90 probe_up; then
+            cat "$work/ctest.log"
+            fail "the soak's Pigmento.exe did not start within 90 s"
+        fi
+        kill -KILL "$ctest_pid"
+        wait "$ctest_pid" 2>/dev/null || true
+        left_nothing "a ctest killed outright" ;;
+    two-ctests-at-once)
+        ctest_tree "$work/one" start follow pause-resume
+        ctest_tree "$work/two" start follow pause-resume
+        env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/one" -j 3 --output-on-failure >"$work/one.log" 2>&1 &
+        one=$!
+        env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/two" -j 3 --output-on-failure >"$work/two.log" 2>&1 &
+        two=$!
+        for run in one two; do
+            s=0
+            wait "${!run}" || s=$?
+            if [ $s -ne 0 ] || ! grep -q '^100% tests passed, 0 tests failed out of 3$' "$work/$run.log"; then
+                cat "$work/$run.log"
+                fail "ctest run $run of two at once did not pass (status $s)"
+            fi
+        done
+        left_nothing "two ctest runs" ;;
+    prefix-writes-vanish)
+        prefix=$ROOT/build/wine-layouts/96
+        snapshot() { (cd "$prefix" && find . -printf '%p %y %s %T@\n' | LC_ALL=C sort && sha256sum ./*.reg); }
+        bash "$ROOT/tests/e2e/run.sh" prepare >/dev/null
+        snapshot >"$work/made"
+        session sh -c 'wine reg add "HKCU\Software\Pigmento box test" /v Written /d yes /f >/dev/null 2>&1 &&
+                       echo written >"$WINEPREFIX/drive_c/box-test.txt" &&
+                       wine reg query "HKCU\Software\Pigmento box test" /v Written >/dev/null 2>&1 &&
+                       timeout 30 wineserver -w' || fail "the first session could not write to its prefix"
+        snapshot | diff "$work/made" - || fail "the session's writes reached the prefix on disk, $prefix"
+        # The next session: the prefix as made, and a query that works.
+        session sh -c '[ ! -e "$WINEPREFIX/drive_c/box-test.txt" ] || { echo "drive_c/box-test.txt is there"; exit 1; }
+                       ! wine reg query "HKCU\Software\Pigmento box test" >/dev/null 2>&1 || { echo "the key is there"; exit 1; }
+                       wine reg query "HKCU\Control Panel\Desktop" /v LogPixels >/dev/null 2>&1 ||
+                           { echo "cannot read the registry"; exit 1; }' ||
+            fail "the next session saw the first one's writes"
+        left_nothing "two sessions" ;;
+    stray-process-ends)
+        # The session starts the probe, waits until it runs, and ends
+        # without stopping it: the stray, Wine's server and the X server
+        # must end with the box.
+        WINE_BOX_BINDS=("$(dirname "$exe")")
+        session bash -c '. "$0/tools/wine-box.sh"
+                         shown() { xwininfo -root -tree 2>/dev/null | grep -q "\"Pigmento 2\""; }
+                         wine "$1" &
+                         wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
+        left_nothing "a session that left Pigmento.exe running" ;;
+    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|prefix-writes-vanish|stray-process-ends PIGMENTO.EXE DRIVER.EXE" >&2
+       exit 2 ;;
+esac
+[ $status -ne 0 ] || echo "$promise: as promised"
+exit $status
