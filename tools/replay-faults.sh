@@ -294,7 +294,7 @@ fi
 declare -A copy_of=()
 load=()   # by copy
 weight_of() {   # weight_of INDEX
-    if [[ " ${FAILS[$1]}" == *" e2e."* ]]; then
+    if [[ " ${FAILS[$1]}" == *" e2e."* || " ${FAILS[$1]}" == *" box."* ]]; then
         echo 30
     elif files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
         echo 6

@@ -147,6 +147,10 @@ foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once prefix-w
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
 endforeach()
 
+# A layout's prefix is made once, and again only when damaged or changed.
+add_test(NAME box.layout-prefix-made-once COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/layout_prefix.sh)
+set_tests_properties(box.layout-prefix-made-once PROPERTIES TIMEOUT 300)
+
 # A case added to cases.def is a new test at the next build of this tree.
 # Until then ctest's list is the old one, and it says so rather than
 # finding no test: ctest reads the check below with this tree's tests, and

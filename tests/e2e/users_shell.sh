@@ -8,7 +8,10 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 exe=$1 driver=$2
-work=$(mktemp -d)
+# Under build/, which the boxes see as it is, rather than under /tmp, which
+# each box has its own of: a prefix there would be out of a box's reach.
+mkdir -p "$ROOT/build"
+work=$(mktemp -d "$ROOT/build/users-shell.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/users-prefix
 out=$work/out

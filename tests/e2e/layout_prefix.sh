@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# A layout's Wine prefix is made once and then only read: a later session
+# makes nothing and says nothing; one whose registry was damaged, or whose
+# prefix was made by other settings, makes it again and says so. Run on a
+# copy of the scripts in a scratch folder, whose prefixes are its own.
+#   layout_prefix.sh
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$ROOT/build"
+work=$(mktemp -d "$ROOT/build/layout-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/tools"
+cp "$ROOT/tools/wine-box.sh" "$ROOT/tools/wine-box-inside.sh" "$ROOT/tools/wine-layout.sh" "$work/tools/"
+ROOT=$work
+. "$ROOT/tools/wine-box.sh"
+wine_box_layout 96
+status=0
+fail() { echo "FAILED: $*"; status=1; }
+remade="is damaged or was made by another Wine or other settings: made again"
+
+# A session's check of its prefix, which must make it (made) or not (kept),
+# and say SAYS (nothing, when empty).
+session() {   # session WHAT made|kept SAYS
+    local before after said
+    before=$(stat -c %i "$WINE_LAYOUT_PREFIX/.pigmento-layout" 2>/dev/null || echo none)
+    if ! said=$(wine_box_prefix 2>&1); then
+        fail "$1: the prefix could not be made: $said"
+        return
+    fi
+    after=$(stat -c %i "$WINE_LAYOUT_PREFIX/.pigmento-layout" 2>/dev/null || echo none)
+    case $2 in
+        made) [ "$after" != "$before" ] || fail "$1: the prefix was not made again" ;;
+        kept) [ "$after" = "$before" ] || fail "$1: the prefix was made again, though it was current" ;;
+    esac
+    if [ -z "$3" ]; then
+        [ -z "$said" ] || fail "$1: said \"$said\", want nothing"
+    else
+        grep -qF "$3" <<<"$said" || fail "$1: said \"$said\", want \"$3\""
+    fi
+}
+session "the first session" made ""
+session "a later session" kept ""
+rm -f "$WINE_LAYOUT_PREFIX/user.reg"
+session "a session after the registry was deleted" made "$remade"
+echo "# an edit of what the layout sets" >>"$work/tools/wine-layout.sh"
+session "a session after what the layout sets changed" made "$remade"
+[ ! -e "$WINE_LAYOUT_PREFIX.new" ] && [ ! -e "$WINE_LAYOUT_PREFIX.old" ] || fail "a half-made prefix was left"
+[ $status -ne 0 ] || echo "made once, kept while current, made again when damaged or changed"
+exit $status
