@@ -27,14 +27,22 @@ if [ "$WINE_LAYOUT" != display ]; then
         log=(-logfile /tmp/Xorg.log)
         [ "$(id -u)" -eq 0 ] || log=()
         XDG_DATA_HOME=/tmp "$xorg" :0 -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset \
-            -nolisten tcp -novtswitch -sharevts "${log[@]}" 3>/tmp/x-ready >/dev/null 2>&1 &
+            -nolisten tcp -novtswitch -sharevts "${log[@]}" 3>/tmp/x-ready >/tmp/x.log 2>&1 &
     else
-        Xvfb :0 -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>/tmp/x-ready >/dev/null 2>&1 &
+        Xvfb :0 -displayfd 3 -screen 0 "${WINE_SCREEN}x24" -nolisten tcp 3>/tmp/x-ready >/tmp/x.log 2>&1 &
     fi
     # The server writes its display's number once it is ready, and the
     # pipe ends at once if it fails.
-    if ! read -r -t 20 _ </tmp/x-ready; then
-        echo "the X server did not start within 20 s" >&2
+    ready=0
+    read -r -t 20 _ </tmp/x-ready || ready=$?
+    if [ $ready -ne 0 ]; then
+        # read's status is past 128 when its time ran out.
+        if [ $ready -gt 128 ]; then
+            echo "the X server did not start within 20 s" >&2
+        else
+            echo "the X server failed to start:" >&2
+        fi
+        cat /tmp/x.log >&2
         grep -hE '^\(EE\)' /tmp/Xorg.log /tmp/xorg/Xorg.0.log 2>/dev/null >&2 || true
         exit 1
     fi

@@ -150,6 +150,9 @@ wine_box_exec() {   # wine_box_exec COMMAND...
     for d in "$ROOT" ${WINE_BOX_BINDS[@]+"${WINE_BOX_BINDS[@]}"}; do
         case $d in /tmp | /tmp/*) args+=(--bind "$d" "$d") ;; esac
     done
+    # The X server compiles its keymap into a file named for its display,
+    # in /var/lib/xkb when it runs as root: every box has display :0.
+    [ ! -d /var/lib/xkb ] || args+=(--tmpfs /var/lib/xkb)
     if [ "$WINE_LAYOUT" = display ]; then
         # The user's X server, through its socket folder and authority file.
         args+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)

@@ -6,6 +6,9 @@
 #                                or /dev/shm
 #   two-ctests-at-once           two ctest runs of the same cases in one
 #                                checkout at once both pass
+#   x-servers-side-by-side       sixteen boxes' X servers at once all start,
+#                                and what one box writes where an X server
+#                                keeps its compiled keymaps stays in the box
 #   prefix-writes-vanish         a session's writes to its prefix are gone
 #                                when it ends: the next session and the disk
 #                                see the prefix as it was made
@@ -100,6 +103,31 @@ case $promise in
             fi
         done
         left_nothing "two ctest runs" ;;
+    x-servers-side-by-side)
+        pids=()
+        for i in $(seq 16); do
+            session true >"$work/x$i.log" 2>&1 &
+            pids+=($!)
+        done
+        failed=0
+        for p in "${pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
+        if [ $failed -ne 0 ]; then
+            cat "$work"/x*.log | sort | uniq -c | sort -rn | head -n 8
+            fail "$failed of 16 X servers side by side did not start"
+        fi
+        # As root an X server compiles its keymap into /var/lib/xkb, under
+        # a name that is the same in every box, which is why each box has
+        # its own; another user's goes to the box's /tmp.
+        if [ -w /var/lib/xkb ]; then
+            session sh -c 'echo box >/var/lib/xkb/pigmento-box-test' || fail "a box could not write its keymap folder"
+            if [ -e /var/lib/xkb/pigmento-box-test ]; then
+                rm -f /var/lib/xkb/pigmento-box-test
+                fail "what a box wrote to /var/lib/xkb reached the host's"
+            fi
+        else
+            echo "/var/lib/xkb is not this user's to write: the X servers keep their keymaps in each box's /tmp"
+        fi
+        left_nothing "sixteen sessions" ;;
     prefix-writes-vanish)
         prefix=$ROOT/build/wine-layouts/96
         snapshot() { (cd "$prefix" && find . -printf '%p %y %s %T@\n' | LC_ALL=C sort && sha256sum ./*.reg); }
@@ -127,7 +155,7 @@ case $promise in
                          wine "$1" &
                          wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
         left_nothing "a session that left Pigmento.exe running" ;;
-    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|prefix-writes-vanish|stray-process-ends PIGMENTO.EXE DRIVER.EXE" >&2
+    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|x-servers-side-by-side|prefix-writes-vanish|stray-process-ends PIGMENTO.EXE DRIVER.EXE" >&2
        exit 2 ;;
 esac
 [ $status -ne 0 ] || echo "$promise: as promised"

@@ -138,10 +138,10 @@ set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOU
 
 # What a box promises, each seen from the host (box_promises.sh): a ctest
 # killed outright leaves nothing; two ctest runs at once in one checkout
-# both pass; a session's writes to its prefix vanish with it; a process a
-# session leaves behind ends with its box.
-foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once prefix-writes-vanish
-                         stray-process-ends)
+# both pass, and so many X servers side by side; a session's writes to its
+# prefix vanish with it; a process a session leaves behind ends with its box.
+foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-servers-side-by-side
+                         prefix-writes-vanish stray-process-ends)
     add_test(NAME box.${promise}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
