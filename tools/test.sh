@@ -8,7 +8,11 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 
-if [ -z "${PIGMENTO_TEST_BOX:-}" ]; then
+# Told by an argument that it runs in its box, not by the environment,
+# which whatever it starts would inherit: a copy of this script that a
+# test runs must make a box of its own.
+if [ "${1:-}" != --in-its-box ]; then
+    [ $# -eq 0 ] || { echo "usage: tools/test.sh (it takes no arguments)" >&2; exit 2; }
     # One run a checkout at a time: a second would build into the folders
     # the first is reading. Every process of the run holds the lock, and
     # all of them end with the run's box, so it is free again exactly when
@@ -23,11 +27,12 @@ if [ -z "${PIGMENTO_TEST_BOX:-}" ]; then
     # The steps run in a box of their own: a process tree and a /tmp that
     # the kernel clears when this script ends, however it ends (Ctrl-C,
     # TERM, kill -9), so that nothing of the run goes on alone. A checkout
-    # under /tmp is bound back into the box's.
+    # under /tmp is bound back into the box's, and TMPDIR goes with the
+    # host's /tmp.
     inside=()
     case $ROOT in /tmp | /tmp/*) inside=(--bind "$ROOT" "$ROOT") ;; esac
     exec bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
-        --unshare-pid --die-with-parent --setenv PIGMENTO_TEST_BOX 1 --setenv TMPDIR /tmp bash "$0" "$@"
+        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$0" --in-its-box
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

@@ -165,6 +165,8 @@ wine_box_exec() {   # wine_box_exec COMMAND...
     else
         args+=(--overlay-src "$WINE_LAYOUT_PREFIX" --tmp-overlay /prefix)
     fi
-    args+=(--setenv PIGMENTO_IN_BOX "$WINE_LAYOUT" --setenv WINEPREFIX /prefix --setenv TMPDIR /tmp)
+    # TMPDIR goes: a folder under the host's /tmp is not in the box, and
+    # Wine 10's wineboot crashes when TMPDIR is set even to /tmp itself.
+    args+=(--setenv PIGMENTO_IN_BOX "$WINE_LAYOUT" --setenv WINEPREFIX /prefix --unsetenv TMPDIR)
     exec bwrap "${args[@]}" bash "$ROOT/tools/wine-box-inside.sh" "$@"
 }
