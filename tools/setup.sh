@@ -107,7 +107,30 @@ wine_sdk() {
     echo "Wine's PE headers and libraries unpacked into $sdk"
 }
 
+# As a user who is not root, bubblewrap makes its boxes in user namespaces
+# of that user's own, which the kernel may have been told to refuse: say
+# which setting does, and what to give it.
+userns_allowed() {
+    [ "$(id -u)" -ne 0 ] && have_cmd bwrap || return 0
+    bwrap --bind / / true 2>/dev/null && return 0
+    local settings=()
+    [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" != 0 ] ||
+        settings+=(kernel.unprivileged_userns_clone=1)
+    [ "$(cat /proc/sys/user/max_user_namespaces 2>/dev/null)" != 0 ] || settings+=(user.max_user_namespaces=63213)
+    [ "$(cat /proc/sys/kernel/apparmor_restrict_unprivileged_userns 2>/dev/null)" != 1 ] ||
+        settings+=(kernel.apparmor_restrict_unprivileged_userns=0)
+    echo "bubblewrap cannot make a box as $(id -un): this kernel refuses user namespaces to users who are not root." >&2
+    if [ ${#settings[@]} -gt 0 ]; then
+        echo "Run as root: sysctl -w ${settings[*]}" >&2
+        echo "and, to keep it after a restart: printf '%s\\n' ${settings[*]} >/etc/sysctl.d/50-user-namespaces.conf" >&2
+    else
+        echo "None of the kernel settings for them is off; what bwrap says: $(bwrap --bind / / true 2>&1)" >&2
+    fi
+    return 1
+}
+
 if [ ${#need[@]} -eq 0 ]; then
+    userns_allowed
     wine_sdk
     exit 0
 fi

@@ -170,7 +170,7 @@ endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake)
 add_test(NAME e2e.stale-list-stops-ctest COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/lists_current.sh ${CMAKE_BINARY_DIR} ${E2E_LISTED})
-set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES RUN_SERIAL TRUE TIMEOUT 60)
+set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES TIMEOUT 60)
 
 # tests/README's table of which case shows what names every case of cases.def.
 add_test(NAME e2e.readme-table-names-every-case COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)
