@@ -29,8 +29,43 @@ void OnPauseResume(HWND hwnd)
     SetSampling(hwnd, !fPaused);
 }
 
+// ChooseColorA, looked up when Select first needs it rather than imported:
+// importing COMDLG32 maps seven more DLLs, and comctl32 registers its
+// window classes, before WinMain, on every start. The library is loaded
+// from the system folder only; where that flag is not understood (Windows
+// 7 without KB2533623) by the usual search, which for comdlg32, a known
+// DLL, also finds the system's copy. Once found, the library and the
+// pointer are kept for the process's life; a failed lookup holds nothing,
+// and the next Select tries again.
+using ChooseColorFn = BOOL(WINAPI *)(CHOOSECOLORA *);
+
+static ChooseColorFn FindChooseColor()
+{
+    static ChooseColorFn pfnChooseColor;
+    if (pfnChooseColor)
+        return pfnChooseColor;
+    HMODULE hmod = LoadLibraryExA("comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!hmod)
+        hmod = LoadLibraryA("comdlg32.dll");
+    if (!hmod)
+        return nullptr;
+    FARPROC pfn = GetProcAddress(hmod, "ChooseColorA");
+    if (!pfn) {
+        FreeLibrary(hmod);
+        return nullptr;
+    }
+    // Through void (*)(), which any function pointer may be cast to and from.
+    pfnChooseColor = reinterpret_cast<ChooseColorFn>(reinterpret_cast<void (*)()>(pfn));
+    return pfnChooseColor;
+}
+
 void OnSelect(HWND hwnd)
 {
+    // Without the chooser, Select is a chooser cancelled at once.
+    const ChooseColorFn pfnChooseColor = FindChooseColor();
+    if (!pfnChooseColor)
+        return;
+
     COLORREF rgCustom[16];
     rgCustom[0] = crCurrent;
     for (int i = 1; i < 16; ++i)
@@ -45,7 +80,7 @@ void OnSelect(HWND hwnd)
 
     // The chooser runs its own modal loop; ticks keep arriving meanwhile and
     // may replace crCurrent and hbrSwatch, so neither is read again until it returns.
-    if (!ChooseColorA(&cc))
+    if (!pfnChooseColor(&cc))
         return;
 
     crCurrent = cc.rgbResult;

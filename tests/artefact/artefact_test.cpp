@@ -260,14 +260,25 @@ TEST(Exe, IsA32BitGuiProgramImportingOnlySystemDlls)
     EXPECT_EQ(img.machine, 0x14Cu);      // i386
     EXPECT_EQ(img.magic, 0x10Bu);        // PE32
     EXPECT_EQ(img.subsystem, 2u);        // Windows GUI
-    const std::vector<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll",
-                                              "msvcrt.dll"};
+    // Not comdlg32.dll: Select loads it when it first needs the chooser.
+    const std::vector<std::string> allowed = {"kernel32.dll", "user32.dll", "gdi32.dll", "msvcrt.dll"};
     ASSERT_FALSE(img.imports.empty());
     for (std::string dll : img.imports) {
         std::transform(dll.begin(), dll.end(), dll.begin(), [](unsigned char ch) { return std::tolower(ch); });
         bool ok = std::find(allowed.begin(), allowed.end(), dll) != allowed.end() ||
                   dll.rfind("api-ms-win-crt-", 0) == 0;
         EXPECT_TRUE(ok) << "imports " << dll;
+    }
+}
+
+// The chooser is found by name at the first Select: the library's name and
+// the function's are in the file, as the loader will be asked for them.
+TEST(Exe, NamesTheChooserItLoadsAtSelect)
+{
+    const Bytes file = ReadFileBytes(ExeUnderTest());
+    for (const std::string name : {"comdlg32.dll", "ChooseColorA"}) {
+        const std::string z = name + '\0';
+        EXPECT_NE(std::search(file.begin(), file.end(), z.begin(), z.end()), file.end()) << name;
     }
 }
 

@@ -62,7 +62,13 @@ TEST_P(StateTable, Row)
     ExpectBrushesBalanced();
 }
 
+// The first Select of a process finds the chooser in the system folder.
+#define LOOKUP                                                                    \
+    "LoadLibraryExA(\"comdlg32.dll\",null,SEARCH_SYSTEM32)=comdlg32\n"             \
+    "GetProcAddress(comdlg32,\"ChooseColorA\")=ChooseColorA\n"
+
 const char kConfirmed[] =
+    LOOKUP
     "ChooseColorA\n"
     "DeleteObject(brush1)\n"
     "CreateSolidBrush(0x001E140A)=brush2\n"
@@ -84,8 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "SetTimer(dialog,IDT_SAMPLE,100,null)\nSetDlgItemTextA(IDC_PAUSE,\"&Pause\")", FALSE},
         Transition{"sampling_select_confirmed", FALSE, IDC_SELECT, true, kConfirmed, TRUE},
         Transition{"paused_select_confirmed", TRUE, IDC_SELECT, true, kConfirmed, TRUE},
-        Transition{"sampling_select_cancelled", FALSE, IDC_SELECT, false, "ChooseColorA", FALSE},
-        Transition{"paused_select_cancelled", TRUE, IDC_SELECT, false, "ChooseColorA", TRUE}),
+        Transition{"sampling_select_cancelled", FALSE, IDC_SELECT, false, LOOKUP "ChooseColorA", FALSE},
+        Transition{"paused_select_cancelled", TRUE, IDC_SELECT, false, LOOKUP "ChooseColorA", TRUE}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FreshProcess, ChooserRecordAndSlotsAreBuiltFreshFromTheCurrentColour)
@@ -127,6 +133,87 @@ TEST_F(FreshProcess, ConfirmingTheSameColourStillRefreshesAndPauses)
     EXPECT_EQ(stub::Calls("\n"), kConfirmed);
     EXPECT_TRUE(fPaused);
 }
+
+// How Select reaches the chooser: looked up at the first Select of the
+// process, kept after, and when it cannot be found a cancelled chooser.
+// Each row is the first Select of its process (ctest runs every test in a
+// process of its own), with the failures given for its first `failing`
+// Selects, then none.
+struct Lookup {
+    const char *name;
+    bool exFails, allFail, procMissing;
+    int failing;            // Selects the failures hold for
+    BOOL startPaused;
+    int selects;
+    const char *calls;      // every Select's, in order
+    int choosers;           // ChooseColorA calls among them
+    int refs;               // loads of comdlg32 held at the end
+};
+
+void PrintTo(const Lookup &l, std::ostream *os) { *os << l.name; }
+
+class ChooserLookup : public FreshProcess, public ::testing::WithParamInterface<Lookup> {};
+
+TEST_P(ChooserLookup, Row)
+{
+    const Lookup &l = GetParam();
+    stub::Send(WM_INITDIALOG);
+    TickOver(RGB(9, 9, 9));
+    if (l.startPaused)
+        Command(IDC_PAUSE);
+    world.chooser = Cancels();
+    world.texts.emplace(IDC_PAUSE, "&Pause");   // the template's label, until a command sets one
+    const int brushes = world.brushesCreated;
+    stub::ClearCalls();
+    for (int i = 0; i < l.selects; ++i) {
+        world.loadLibraryExFails = l.exFails && i < l.failing;
+        world.loadLibraryFails = l.allFail && i < l.failing;
+        world.chooseColorMissing = l.procMissing && i < l.failing;
+        EXPECT_EQ(Command(IDC_SELECT), 1);
+    }
+    std::string want = l.calls;   // a row may end with its last call's newline
+    if (!want.empty() && want.back() == '\n')
+        want.pop_back();
+    EXPECT_EQ(stub::Calls("\n"), want);
+    EXPECT_EQ(static_cast<int>(world.chooserCalls.size()), l.choosers);
+    EXPECT_EQ(world.libraryRefs, l.refs);
+    // Nothing else changed, whether the chooser was found or not.
+    EXPECT_EQ(fPaused, l.startPaused);
+    EXPECT_EQ(world.timerRunning, !l.startPaused);
+    EXPECT_EQ(world.texts[IDC_PAUSE], l.startPaused ? "&Resume" : "&Pause");
+    EXPECT_EQ(crCurrent, RGB(9, 9, 9));
+    EXPECT_EQ(world.texts[IDC_HEX], "090909");
+    EXPECT_EQ(world.brushesCreated, brushes);
+    stub::Send(WM_CLOSE);
+    stub::Send(WM_DESTROY);
+    ExpectBrushesBalanced();
+}
+
+#define NO_LIBRARY                                                                \
+    "LoadLibraryExA(\"comdlg32.dll\",null,SEARCH_SYSTEM32)=null\n"                 \
+    "LoadLibraryA(\"comdlg32.dll\")=null\n"
+#define NO_FUNCTION                                                               \
+    "LoadLibraryExA(\"comdlg32.dll\",null,SEARCH_SYSTEM32)=comdlg32\n"             \
+    "GetProcAddress(comdlg32,\"ChooseColorA\")=null\n"                               \
+    "FreeLibrary(comdlg32)\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChooserLookup,
+    ::testing::Values(
+        Lookup{"found_once_for_many_selects", false, false, false, 0, FALSE, 3,
+               LOOKUP "ChooseColorA\nChooseColorA\nChooseColorA", 3, 1},
+        Lookup{"system_folder_flag_not_understood", true, false, false, 1, FALSE, 2,
+               "LoadLibraryExA(\"comdlg32.dll\",null,SEARCH_SYSTEM32)=null\n"
+               "LoadLibraryA(\"comdlg32.dll\")=comdlg32\n"
+               "GetProcAddress(comdlg32,\"ChooseColorA\")=ChooseColorA\n"
+               "ChooseColorA\nChooseColorA",
+               2, 1},
+        Lookup{"library_missing", false, true, false, 2, FALSE, 2, NO_LIBRARY NO_LIBRARY, 0, 0},
+        Lookup{"library_missing_while_paused", false, true, false, 1, TRUE, 1, NO_LIBRARY, 0, 0},
+        Lookup{"function_missing", false, false, true, 2, FALSE, 2, NO_FUNCTION NO_FUNCTION, 0, 0},
+        Lookup{"found_after_a_failed_lookup", false, true, false, 1, FALSE, 3,
+               NO_LIBRARY LOOKUP "ChooseColorA\nChooseColorA", 2, 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FreshProcess, PauseTwiceThenResumeAfterAChoice)
 {

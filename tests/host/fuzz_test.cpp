@@ -104,8 +104,33 @@ private:
         const int ids[] = {IDC_PAUSE, IDC_PAUSE, IDC_SELECT, IDOK, IDCANCEL, IDC_SWATCH, IDC_RED, 0, 0xFFFF};
         const int id = ids[Next(9)];
         const int code = Next(3) ? 0 : static_cast<int>(Next(0x10000));
+        // Select may find no chooser: no library, no such function in it, or
+        // a system that knows no search of the system folder alone.
+        if (id == IDC_SELECT) {
+            world.loadLibraryExFails = Next(4) == 0;
+            world.loadLibraryFails = Next(6) == 0;
+            world.chooseColorMissing = Next(6) == 0;
+        }
+        const COLORREF crBefore = crCurrent;
+        const BOOL pausedBefore = fPaused;
+        const int brushesBefore = world.brushesCreated;
+        const std::size_t callsBefore = world.calls.size();
         const INT_PTR result = FreshProcess::Command(id, code);
         Require(result == (id == IDC_PAUSE || id == IDC_SELECT ? 1 : 0), "a command returned the wrong value");
+        if (id != IDC_SELECT)
+            return;
+        bool chose = false;
+        for (std::size_t i = callsBefore; i < world.calls.size(); ++i) {
+            chose = chose || world.calls[i] == "ChooseColorA";
+            lookups_ += world.calls[i].size() > 13 && world.calls[i].rfind("=ChooseColorA") == world.calls[i].size() - 13;
+        }
+        // Found once, the chooser is kept for the process's life: the walk
+        // runs in one process, whatever it makes of the dialog's.
+        Require(lookups_ <= 1, "ChooseColorA was looked up again after it was found");
+        Require(world.libraryRefs <= 1, "comdlg32 was loaded and kept more than once");
+        if (!chose)
+            Require(crCurrent == crBefore && fPaused == pausedBefore && world.brushesCreated == brushesBefore,
+                    "a Select that found no chooser changed something");
     }
 
     // One message as the dialog manager, or the chooser's modal loop, would deliver it.
@@ -198,6 +223,7 @@ private:
     std::mt19937 rng_;
     bool anyOrder_;
     int choosers_ = 0;
+    int lookups_ = 0;   // ChooseColorA found
     long step_ = 0;
     std::string broken_;
 };

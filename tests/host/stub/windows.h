@@ -32,13 +32,16 @@ struct HDC__;       typedef HDC__ *HDC;
 struct HBRUSH__;    typedef HBRUSH__ *HBRUSH;
 struct HINSTANCE__; typedef HINSTANCE__ *HINSTANCE;
 typedef void *HGDIOBJ;
+typedef void *HANDLE;
 
 struct RECT { LONG left, top, right, bottom; };
 struct FILETIME { DWORD dwLowDateTime, dwHighDateTime; };
 union LARGE_INTEGER { std::int64_t QuadPart; };
 struct POINT { LONG x, y; };
 
+typedef HINSTANCE HMODULE;
 typedef INT_PTR (CALLBACK *DLGPROC)(HWND, UINT, WPARAM, LPARAM);
+typedef INT_PTR (WINAPI *FARPROC)();
 typedef void (CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 
 #define TRUE  1
@@ -57,6 +60,8 @@ typedef void (CALLBACK *TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define SWP_NOZORDER 0x0004
 
 #define CLR_INVALID 0xFFFFFFFF
+
+#define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<UINT_PTR>(l) & 0xFFFF))
 #define RGB(r, g, b) (static_cast<COLORREF>((r) | ((g) << 8) | ((b) << 16)))
@@ -88,6 +93,11 @@ BOOL WINAPI QueryPerformanceCounter(LARGE_INTEGER *);
 DWORD WINAPI GetCurrentProcessId();
 DWORD WINAPI GetCurrentThreadId();
 DWORD WINAPI GetTickCount();
+// And the loader, scripted: comdlg32.dll and its ChooseColorA, or failures.
+HMODULE WINAPI LoadLibraryExA(LPCSTR, HANDLE, DWORD);
+HMODULE WINAPI LoadLibraryA(LPCSTR);
+FARPROC WINAPI GetProcAddress(HMODULE, LPCSTR);
+BOOL WINAPI FreeLibrary(HMODULE);
 
 // GDI32
 COLORREF WINAPI GetPixel(HDC, int, int);

@@ -1,6 +1,7 @@
 // Answers the stand-in Win32 calls from the scripted world in winstub.h.
 #include "winstub.h"
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@ World world;
 namespace {
 
 constexpr std::uintptr_t kDialog = 0x1000, kDesktop = 0x2000, kControlBase = 0x10000;
-constexpr std::uintptr_t kScreenDC = 0x3000, kPaintDC = 0x3100, kBrushBase = 0x50000;
+constexpr std::uintptr_t kScreenDC = 0x3000, kPaintDC = 0x3100, kBrushBase = 0x50000, kComdlg32 = 0x4000;
 
 template <class H> H Handle(std::uintptr_t v) { return reinterpret_cast<H>(v); }
 
@@ -72,6 +73,7 @@ HWND Desktop() { return Handle<HWND>(kDesktop); }
 HWND Control(int id) { return Handle<HWND>(kControlBase + static_cast<std::uintptr_t>(id)); }
 HDC ScreenDC() { return Handle<HDC>(kScreenDC); }
 HDC PaintDC() { return Handle<HDC>(kPaintDC); }
+HMODULE Comdlg32() { return Handle<HMODULE>(kComdlg32); }
 
 void Reset(DLGPROC proc)
 {
@@ -255,6 +257,54 @@ BOOL WINAPI ChooseColorA(CHOOSECOLORA *pcc)
         call.custom.assign(pcc->lpCustColors, pcc->lpCustColors + 16);
     world.chooserCalls.push_back(call);
     return world.chooser(pcc);
+}
+
+namespace {
+
+// A load of NAME: comdlg32, counted, unless the script says it fails.
+HMODULE Load(const std::string &call, LPCSTR name, bool fails)
+{
+    std::string lower(name);
+    for (char &ch : lower)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const bool found = !fails && lower == "comdlg32.dll";
+    Log(call + (found ? "=comdlg32" : "=null"));
+    if (!found)
+        return nullptr;
+    ++world.libraryRefs;
+    return Comdlg32();
+}
+
+} // namespace
+
+HMODULE WINAPI LoadLibraryExA(LPCSTR name, HANDLE file, DWORD flags)
+{
+    const std::string how = flags == LOAD_LIBRARY_SEARCH_SYSTEM32 ? "SEARCH_SYSTEM32" : Hex(flags);
+    return Load("LoadLibraryExA(\"" + std::string(name) + "\"," + (file ? "file" : "null") + "," + how + ")", name,
+                world.loadLibraryExFails || world.loadLibraryFails);
+}
+
+HMODULE WINAPI LoadLibraryA(LPCSTR name)
+{
+    return Load("LoadLibraryA(\"" + std::string(name) + "\")", name, world.loadLibraryFails);
+}
+
+FARPROC WINAPI GetProcAddress(HMODULE hmod, LPCSTR name)
+{
+    const bool found = hmod == Comdlg32() && world.libraryRefs > 0 && !world.chooseColorMissing &&
+                       std::strcmp(name, "ChooseColorA") == 0;
+    Log("GetProcAddress(" + std::string(hmod == Comdlg32() ? "comdlg32" : "other") + ",\"" + name + "\")" +
+        (found ? "=ChooseColorA" : "=null"));
+    return found ? reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(&ChooseColorA)) : nullptr;
+}
+
+BOOL WINAPI FreeLibrary(HMODULE hmod)
+{
+    Log(std::string("FreeLibrary(") + (hmod == Comdlg32() ? "comdlg32" : "other") + ")");
+    if (hmod != Comdlg32() || world.libraryRefs == 0)
+        return FALSE;
+    --world.libraryRefs;
+    return TRUE;
 }
 
 int _vsnprintf(char *buffer, std::size_t count, const char *format, va_list ap)

@@ -23,6 +23,7 @@ HWND Desktop();
 HWND Control(int id);       // the child window of control id
 HDC ScreenDC();             // what GetWindowDC(desktop) hands out
 HDC PaintDC();              // the context a repainting static is given
+HMODULE Comdlg32();         // what a load of comdlg32.dll hands out
 
 struct ChooserCall {
     CHOOSECOLORA cc;                 // the record as received
@@ -40,6 +41,12 @@ struct World {
     // Stands in for the chooser's dialog: may send messages to the probe
     // (as the real chooser's modal loop would) and returns its result.
     std::function<BOOL(CHOOSECOLORA *)> chooser = [](CHOOSECOLORA *) { return FALSE; };
+    // The chooser's library: LoadLibraryExA's system-folder search fails (a
+    // Windows that does not know the flag), every load fails (no such
+    // library), or the library has no ChooseColorA.
+    bool loadLibraryExFails = false;
+    bool loadLibraryFails = false;
+    bool chooseColorMissing = false;
     INT_PTR dialogBoxResult = IDOK;
     // What the stack guard is seeded from, when scripted; else the real
     // clocks and ids of this process.
@@ -75,6 +82,7 @@ struct World {
     std::vector<std::pair<int, INT_PTR>> otherStaticAnswers;
 
     std::vector<ChooserCall> chooserCalls;
+    int libraryRefs = 0;                 // loads of comdlg32 not freed
 
     // Arguments DialogBoxParamA received.
     HINSTANCE dbInstance = nullptr;
