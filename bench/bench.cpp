@@ -13,10 +13,11 @@
 //   pigmento-bench PROBE.EXE FLOOR.EXE latency COUNT
 //       "latency MS": from a colour change under the pointer to the probe's readout
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
-//       "startup MS MS MS": from process creation to the window shown, and
-//       to the first readout with the pointer resting on a colour; and the
-//       floor's, to its window shown. Its floor opens the probe's own
-//       template and does nothing, so the ratio is the probe's own cost.
+//       "startup MS MS MS FIRST": from process creation to the window's
+//       face on the screen, and to the first readout with the pointer
+//       resting on a colour; the floor's, to its face on the screen; and
+//       which of the two ran first. Its floor opens the probe's own template
+//       and does nothing, so the ratio is the probe's own cost.
 #include "scene.h"
 
 #include <cstdarg>
@@ -143,29 +144,38 @@ void Latency(Scene &s, long count)
     }
 }
 
-// The floor's start-up is timed in the same runs, to its window shown: it
-// shows no readout.
+// COUNT pairs of start-ups, the probe's and the floor's, each timed from
+// its process's creation to the same event, the dialog's face on the
+// screen, looked for every millisecond. The pairs take turns at which runs
+// first, so that neither always finds Wine the warmer.
 void Startup(Scene &s, const std::string &floorExe, long count)
 {
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(12, 200, 99));
     s.PointAt(patch);
+    SetPollPeriod(1);
+    const std::string want = Hex(patch.cr);
     for (long i = 0; i < count; ++i) {
-        const double t0 = NowMs();
-        RunningProbe &p = s.Launch();
-        const double tWindow = NowMs() - t0;
-        const std::string want = Hex(patch.cr);
-        ASSERT(WaitFor([&] { return HexShown(p) == want; }, 5000), "run %ld: no first readout", i);
-        const double tReadout = NowMs() - t0;
-        PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
-        ExitsWith(p, 1);
-
-        const double t1 = NowMs();
-        RunningProbe floor;
-        StartDialogProcess(floor, floorExe, "Pigmento 2");
-        const double tFloor = NowMs() - t1;
-        PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
-        ExitsWith(floor, 1);
-        Line("startup %.1f %.1f %.1f", tWindow, tReadout, tFloor);
+        const bool probeFirst = i % 2 == 0;
+        double tWindow = 0, tReadout = 0, tFloor = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == probeFirst) {
+                const double t0 = NowMs();
+                RunningProbe &p = s.Launch();
+                tWindow = NowMs() - t0;
+                ASSERT(WaitFor([&] { return HexShown(p) == want; }, 5000), "run %ld: no first readout", i);
+                tReadout = NowMs() - t0;
+                PostMessageA(p.hwnd, WM_CLOSE, 0, 0);
+                ExitsWith(p, 1);
+            } else {
+                RunningProbe floor;
+                const double t0 = NowMs();
+                StartDialogProcess(floor, floorExe, "Pigmento 2");
+                tFloor = NowMs() - t0;
+                PostMessageA(floor.hwnd, WM_CLOSE, 0, 0);
+                ExitsWith(floor, 1);
+            }
+        }
+        Line("startup %.1f %.1f %.1f %s", tWindow, tReadout, tFloor, probeFirst ? "probe" : "floor");
     }
 }
 

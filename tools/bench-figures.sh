@@ -6,13 +6,18 @@
 #   windows.txt  one CPU window a line: PHASE PROBE_NS FLOOR_NS SERVER_NS
 #                (PHASE still or changing; each the CPU time over the window)
 #   latency.txt  one colour change a line: its latency in ms
-#   startup.txt  one start-up a line: TO_WINDOW_MS TO_READOUT_MS FLOOR_TO_WINDOW_MS
+#   startup.txt  one pair of start-ups a line: TO_WINDOW_MS TO_READOUT_MS
+#                FLOOR_TO_WINDOW_MS [WHICH-RAN-FIRST]
 #   facts        NAME=VALUE lines: cores seconds rss_start rss_end rss_growth
 #                rss_proc exe_bytes plot
 # Statistics are GNU datamash's: the median of an even count is the mean of
 # the two middle values, and a percentile interpolates between neighbours.
-# A ratio is the ratio of the two medians; its range is the least and the
-# greatest of the window-by-window (or run-by-run) ratios.
+# A CPU ratio is the ratio of the two medians; its range is the least and
+# the greatest of the window-by-window ratios. The start-up ratio is the
+# median of the pair-by-pair ratios, which a probe and a floor started side
+# by side share a machine's moment; its range is the 95 % confidence range
+# of that median, the ratios of ranks n/2 - 0.98 sqrt(n) and
+# n/2 + 1 + 0.98 sqrt(n) in order, which narrows as the pairs grow.
 set -euo pipefail
 dir=${1:?usage: bench-figures.sh DIR}
 for f in windows.txt latency.txt startup.txt facts; do
@@ -51,9 +56,14 @@ lat_med=$(fixed "$lat_med" 1) lat_p95=$(fixed "$lat_p95" 1)
 
 runs=$(wc -l <"$dir/startup.txt")
 read -r start_window start_readout start_floor < <(stat_of -W median 1 median 2 median 3 <"$dir/startup.txt")
-read -r rs_min rs_max < <(awk '{ print ($3 > 0 ? $1 / $3 : 0) }' "$dir/startup.txt" | stat_of min 1 max 1)
-r_start=$(ratio "$start_window" "$start_floor")
-rs_min=$(fixed "$rs_min" 2) rs_max=$(fixed "$rs_max" 2)
+# The ratios in order; the median, as datamash takes it, and its range.
+read -r r_start rs_min rs_max < <(awk '{ print ($3 > 0 ? $1 / $3 : 0) }' "$dir/startup.txt" | sort -g |
+    awk '{ r[NR] = $1 }
+         END { n = NR; m = n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2
+               lo = int(n / 2 - 0.98 * sqrt(n)); hi = n / 2 + 1 + 0.98 * sqrt(n)
+               if (hi > int(hi)) hi = int(hi) + 1
+               if (lo < 1) lo = 1; if (hi > n) hi = n
+               printf "%.2f %.2f %.2f\n", m, r[lo], r[hi] }')
 windows=$(awk '$1 == "still"' "$dir/windows.txt" | wc -l)
 
 cat <<EOF
@@ -63,8 +73,8 @@ Pigmento under Wine, ${fact[cores]} cores; CPU in $windows windows of ${fact[sec
   CPU, pointer still       ${probe_still} s      ${floor_still} s      $r_still ($r_still_min-$r_still_max)              ${server_still} s
   CPU, colour changing     ${probe_changing} s      ${floor_changing} s      $r_changing ($r_changing_min-$r_changing_max)              ${server_changing} s
   latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
-  start-up (ms), $runs runs    to window $start_window  to first readout $start_readout; floor to window $start_floor   (medians)
-                           probe/floor to window: $r_start ($rs_min-$rs_max)
+  start-up (ms), $runs pairs   to window $start_window  to first readout $start_readout; floor to window $start_floor   (medians)
+                           probe/floor to window: median of the pairs' ratios $r_start (95 % range $rs_min-$rs_max)
   resident memory          start ${fact[rss_start]} KB, after the soak ${fact[rss_end]} KB (growth ${fact[rss_growth]} KB over the colour changes and pauses); /proc VmRSS ${fact[rss_proc]} KB
   exe                      ${fact[exe_bytes]} bytes
   plot                     ${fact[plot]}

@@ -7,14 +7,14 @@
 #     --windows  pairs of CPU windows, pointer still and colour changing, each
 #                pair with a new probe and floor (9)
 #     --changes  colour changes timed for latency (200)
-#     --runs     start-ups timed (10)
+#     --runs     pairs of start-ups timed, the probe's and the floor's (60)
 #     --soak     arguments of the soak case (its defaults)
 # Prints a table and a last line "bench: ..."; leaves the latency plot and
 # the samples in build/bench/. Reports figures only from runs that happened.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-seconds=10 windows=9 changes=200 runs=10 soak_args=()
+seconds=10 windows=9 changes=200 runs=60 soak_args=()
 while [ $# -gt 0 ]; do
     case $1 in
         --seconds) seconds=$2 ;;
@@ -137,7 +137,7 @@ n=$(wc -l <"$out/latency.txt")
 [ "$n" -eq "$changes" ] || { echo "bench: $n latency samples of $changes" >&2; exit 1; }
 
 run_bench startup "$runs" "$start_floor"
-awk '/^startup / {print $2, $3, $4}' "$out/startup.log" >"$out/startup.txt"
+awk '/^startup / {print $2, $3, $4, $5}' "$out/startup.log" >"$out/startup.txt"
 
 # ---- memory: the soak ---------------------------------------------------------------
 if ! wine "$(wine_path "$driver")" "$(wine_path "$probe")" soak "${soak_args[@]}" >"$out/soak.log" 2>&1; then

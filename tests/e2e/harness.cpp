@@ -117,6 +117,12 @@ void Pump()
     }
 }
 
+namespace {
+DWORD g_pollMs = 15;
+}
+
+void SetPollPeriod(DWORD ms) { g_pollMs = ms; }
+
 bool WaitFor(const std::function<bool()> &done, DWORD ms)
 {
     DWORD start = GetTickCount();
@@ -126,7 +132,7 @@ bool WaitFor(const std::function<bool()> &done, DWORD ms)
             return true;
         if (GetTickCount() - start > ms)
             return false;
-        Sleep(15);
+        Sleep(g_pollMs);
     }
 }
 

@@ -47,8 +47,10 @@ long CaseArg(const char *name, long fallback);
 
 // Keeps the driver's own windows painted.
 void Pump();
-// Polls done() every 15 ms until it holds or ms have passed.
+// Polls done() every 15 ms (SetPollPeriod) until it holds or ms have passed.
 bool WaitFor(const std::function<bool()> &done, DWORD ms);
+// How often WaitFor looks: 15 ms, or 1 where the wait itself is timed.
+void SetPollPeriod(DWORD ms);
 // Lets ms pass with the windows kept alive, when what is checked is that
 // nothing happens meanwhile.
 void Settle(DWORD ms);

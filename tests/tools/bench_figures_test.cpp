@@ -34,16 +34,18 @@ TEST(BenchFigures, EveryFigureAsWorkedOutByHand)
     const std::string out = FiguresOf(BENCH_SAMPLES, status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(out.find('\r'), std::string::npos) << "a carriage return in the output";
-    // Each ratio is the ratio of its medians; its range, the least and the
-    // greatest ratio of one window or run.
+    // Each CPU ratio is the ratio of its medians, its range the least and
+    // the greatest ratio of one window; the start-up ratio is the median of
+    // the pairs' ratios, its range that median's 95 % confidence range.
     EXPECT_EQ(LineStarting(out, "bench:"),
               "bench: cpu-still 1.15 (1.00-1.50), cpu-changing 2.60 (2.00-3.25), latency median 60.0 p95 310.0 "
-              "max 400 ms, startup 160 ms, startup-ratio 1.45 (1.36-1.60), rss-growth 0 KB, exe 19968 bytes");
+              "max 400 ms, startup 120 ms, startup-ratio 1.15 (1.00-1.40), rss-growth 0 KB, exe 19968 bytes");
+    EXPECT_NE(out.find("  start-up (ms), 12 pairs   to window 120  to first readout 160; floor to window 100   (medians)"),
+              std::string::npos) << out;
     EXPECT_NE(out.find("  CPU, pointer still       4.800 s      4.100 s      1.15 (1.00-1.50)              0.200 s"),
               std::string::npos) << out;
     EXPECT_NE(out.find("  CPU, colour changing     7.600 s      2.800 s      2.60 (2.00-3.25)              0.300 s"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("to window 160  to first readout 200; floor to window 110"), std::string::npos) << out;
 }
 
 TEST(BenchFigures, NoFiguresFromMissingSamples)
