@@ -62,7 +62,7 @@ SIZE ScreenSize();   // the desktop window's: the primary monitor
 int ScreenDpi();
 int MonitorCount();
 RECT VirtualScreen();   // every monitor's rectangle together
-// The left monitor of the two-monitor layout, as tools/wine-session.sh lays
+// The left monitor of the two-monitor layout, as tools/wine-box-inside.sh lays
 // it out from each monitor's size (PIGMENTO_E2E_SCREEN, WxH): left of the
 // primary, so at x -W..-1.
 RECT LeftMonitor();
