@@ -25,16 +25,8 @@ mkdir -p "$ROOT/build"
 work=$(mktemp -d "$ROOT/build/box-test.XXXXXX")
 mark=pigmento-box-test-$$-$RANDOM
 
-# The processes that carry this run's mark (never this script itself).
-marked() {
-    local f
-    for f in /proc/[0-9]*/environ; do
-        { tr '\0' '\n' <"$f" | grep -qx "PIGMENTO_BOX_TEST=$mark"; } 2>/dev/null || continue
-        f=${f#/proc/}
-        echo "${f%/environ}"
-    done
-}
-none_marked() { [ -z "$(marked)" ]; }
+. "$ROOT/tests/marked.sh"
+run_marked() { marked "PIGMENTO_BOX_TEST=$mark"; }
 # What a Wine session or an X server would leave in /tmp and /dev/shm.
 leftovers() {
     local d
@@ -44,15 +36,15 @@ leftovers() {
     done
 }
 # A test that fails still leaves nothing of its own behind.
-trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 # Judges what the run left: none of its processes within 10 s, nothing new.
 left_nothing() {   # left_nothing WHAT
     local p
-    if ! wait_until 10 none_marked; then
+    if ! marked_gone_within 10 "PIGMENTO_BOX_TEST=$mark"; then
         fail "processes of $1 still run 10 s after it ended:"
-        for p in $(marked); do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"; done
+        for p in $(run_marked); do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"; done
     fi
     local new
     new=$(comm -13 "$work/before" <(leftovers | sort))
@@ -79,7 +71,7 @@ case $promise in
         env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/tree" >"$work/ctest.log" 2>&1 &
         ctest_pid=$!
         # Killed once the soak's probe is up: in the middle of the case.
-        probe_up() { local p; for p in $(marked); do grep -qs 'Pigmento\.exe' "/proc/$p/cmdline" && return 0; done; return 1; }
+        probe_up() { local p; for p in $(run_marked); do grep -qs 'Pigmento\.exe' "/proc/$p/cmdline" && return 0; done; return 1; }
         if ! wait_until 90 probe_up; then
             cat "$work/ctest.log"
             fail "the soak's Pigmento.exe did not start within 90 s"

@@ -12,23 +12,10 @@ work=$(mktemp -d)
 co="$work/my src"
 stand_ins=$co/stand-ins
 mark=pigmento-test-command-$$-$RANDOM
-marked() {
-    local f
-    for f in /proc/[0-9]*/environ; do
-        { tr '\0' '\n' <"$f" | grep -qx "PIGMENTO_TEST_COMMAND=$mark"; } 2>/dev/null || continue
-        f=${f#/proc/}
-        echo "${f%/environ}"
-    done
-}
-# Whether every marked process has ended within SECONDS.
-all_gone() {   # all_gone SECONDS
-    local deadline=$((SECONDS + $1))
-    until [ -z "$(marked)" ]; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
+. "$(dirname "$0")/../marked.sh"
+run_marked() { marked "PIGMENTO_TEST_COMMAND=$mark"; }
+all_gone() { marked_gone_within "$1" "PIGMENTO_TEST_COMMAND=$mark"; }
+trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$stand_ins"
 cp "$script" "$co/tools/test.sh"
 printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
@@ -56,7 +43,7 @@ start() {   # start LOG
 # The script itself, inside its box: the marked bash that runs it.
 inner_script() {
     local p
-    for p in $(marked); do
+    for p in $(run_marked); do
         [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && grep -qs 'tools/test\.sh' "/proc/$p/cmdline" &&
             { echo "$p"; return 0; }
     done
@@ -69,7 +56,7 @@ for way in TERM HUP KILL KILL-inside; do
     if ! await "$log" ctest-started 30; then
         cat "$log"
         fail "test.sh never reached ctest"
-        kill -KILL $(marked) 2>/dev/null || true
+        kill -KILL $(run_marked) 2>/dev/null || true
         continue
     fi
     if [ $way = TERM ]; then
@@ -86,8 +73,8 @@ for way in TERM HUP KILL KILL-inside; do
         *) kill -"$way" "$run" ;;
     esac
     if ! all_gone 10; then
-        fail "after $way to test.sh, its steps still run 10 s on: $(marked | tr '\n' ' ')"
-        kill -KILL $(marked) 2>/dev/null || true
+        fail "after $way to test.sh, its steps still run 10 s on: $(run_marked | tr '\n' ' ')"
+        kill -KILL $(run_marked) 2>/dev/null || true
     fi
     wait "$run" 2>/dev/null || true
     # Nothing of the run is left, so the checkout is free for the next.
@@ -95,7 +82,7 @@ for way in TERM HUP KILL KILL-inside; do
     await "$work/again.log" ctest-started 30 || fail "after $way, the next run did not start: $(cat "$work/again.log")"
     kill -KILL "$run"
     wait "$run" 2>/dev/null || true
-    all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(marked) 2>/dev/null || true; }
+    all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(run_marked) 2>/dev/null || true; }
 done
 [ $status -ne 0 ] || echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not"
 exit $status
