@@ -50,6 +50,14 @@ int RunCase(const Case &c)
                    "%d monitors, virtual screen %ld,%ld-%ld,%ld; want two, %ld,0-%ld,%ld", MonitorCount(), rc.left,
                    rc.top, rc.right, rc.bottom, left.left, -left.left, left.bottom);
         }
+        // The pointer starts where its X server put it, at the screen's
+        // centre, where the probe opens: the probe's window mapped under it
+        // brings it an event of the pointer there, which under load it may
+        // handle late enough to move the pointer back from where the case
+        // has put it since. Parked first in the primary screen's far corner,
+        // it is under no window a case opens.
+        const SIZE screen = ScreenSize();
+        ASSERT(MovePointer(POINT{screen.cx - 1, screen.cy - 1}), "the pointer would not stay in the screen's corner");
         Scene s;
         c.run(s);
     } catch (const CaseAborted &) {
