@@ -16,7 +16,7 @@
 #   dual          two 1024x768 monitors at 96 DPI, the primary on the right,
 #                 so the left one has negative coordinates (x -1024..-1)
 #   display       the user's own X display (DISPLAY), at 96 DPI
-# The prefixes are made once, under one lock, and only read afterwards.
+# Each prefix is made once, under a lock of its own, and only read afterwards.
 
 WINE_SCREEN=1024x768
 
@@ -102,16 +102,17 @@ wine_box_prefix_current() {   # wine_box_prefix_current PREFIX STAMP
 
 # Makes the layout's prefix if it is missing, was made otherwise or is
 # damaged: in a box of its own, into a new folder that takes the place of
-# the old once whole. One maker at a time, under one lock for all layouts;
-# a session that finds its prefix current waits only for the check.
+# the old once whole. One maker of a layout at a time, under the lock
+# beside its prefix (the layouts are made side by side); a session that
+# finds its prefix current waits only for the check.
 wine_box_prefix() {
     local stamp lock status=0 p=$WINE_LAYOUT_PREFIX
     stamp=$(wine_box_stamp)
     mkdir -p "$(dirname "$p")"
-    exec {lock}>"$(dirname "$p")/lock"
+    exec {lock}>"$p.lock"
     if ! flock -w 280 "$lock"; then
         exec {lock}>&-
-        echo "The Wine prefixes in $(dirname "$p") were being made for 280 s by another session; try again" >&2
+        echo "The Wine prefix $p was being made for 280 s by another session; try again" >&2
         return 1
     fi
     if ! wine_box_prefix_current "$p" "$stamp"; then
