@@ -155,8 +155,9 @@ wine_box_exec() {   # wine_box_exec COMMAND...
     # in /var/lib/xkb when it runs as root: every box has display :0.
     [ ! -d /var/lib/xkb ] || args+=(--tmpfs /var/lib/xkb)
     if [ "$WINE_LAYOUT" = display ]; then
-        # The user's X server, through its socket folder and authority file.
-        args+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
+        # The user's X server, through its socket folder (a display over
+        # TCP has none) and authority file, in the host's network.
+        [ ! -d /tmp/.X11-unix ] || args+=(--ro-bind /tmp/.X11-unix /tmp/.X11-unix)
         [ ! -f "${XAUTHORITY:-}" ] || args+=(--ro-bind "$XAUTHORITY" "$XAUTHORITY")
     else
         args+=(--unshare-net)
