@@ -15,6 +15,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 seconds=10 windows=9 changes=200 runs=60 soak_args=()
+given=("$@")   # for the box, which reads them again
 while [ $# -gt 0 ]; do
     case $1 in
         --seconds) seconds=$2 ;;
@@ -50,7 +51,7 @@ if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
     cp build/win32/pigmento-cpu-floor.exe "$floor"
     cp build/win32/pigmento-template-floor.exe "$start_floor"
     wine_box_prefix
-    wine_box_exec bash "$0" "$@"
+    wine_box_exec bash "$0" ${given[@]+"${given[@]}"}
 fi
 
 # ---- in the box --------------------------------------------------------------------
