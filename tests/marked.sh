@@ -12,11 +12,7 @@ marked() {   # marked NAME=VALUE
     done
 }
 
-# Whether every process that carries MARK has ended within SECONDS.
-marked_gone_within() {   # marked_gone_within SECONDS NAME=VALUE
-    local deadline=$((SECONDS + $1))
-    until [ -z "$(marked "$2")" ]; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
+# Whether no process carries MARK, for tools/wine-box.sh's wait_until.
+none_marked() {   # none_marked NAME=VALUE
+    [ -z "$(marked "$1")" ]
 }

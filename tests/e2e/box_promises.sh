@@ -42,7 +42,7 @@ fail() { echo "FAILED: $*"; status=1; }
 # Judges what the run left: none of its processes within 10 s, nothing new.
 left_nothing() {   # left_nothing WHAT
     local p
-    if ! marked_gone_within 10 "PIGMENTO_BOX_TEST=$mark"; then
+    if ! wait_until 10 none_marked "PIGMENTO_BOX_TEST=$mark"; then
         fail "processes of $1 still run 10 s after it ended:"
         for p in $(run_marked); do echo "  $p $(tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null)"; done
     fi

@@ -13,8 +13,9 @@ co="$work/my src"
 stand_ins=$co/stand-ins
 mark=pigmento-test-command-$$-$RANDOM
 . "$(dirname "$0")/../marked.sh"
+. "$(dirname "$0")/../../tools/wine-box.sh"   # wait_until
 run_marked() { marked "PIGMENTO_TEST_COMMAND=$mark"; }
-all_gone() { marked_gone_within "$1" "PIGMENTO_TEST_COMMAND=$mark"; }
+all_gone() { wait_until "$1" none_marked "PIGMENTO_TEST_COMMAND=$mark"; }
 trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$stand_ins"
 cp "$script" "$co/tools/test.sh"
@@ -27,14 +28,6 @@ chmod +x "$stand_ins/cmake" "$stand_ins/ctest"
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 
-# Waits until FILE holds TEXT, for at most SECONDS.
-await() {   # await FILE TEXT SECONDS
-    local deadline=$((SECONDS + $3))
-    until grep -qs "$2" "$1"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
 # Starts a run of the checkout; RUN is its pid.
 start() {   # start LOG
     setsid env PATH="$stand_ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" bash "$co/tools/test.sh" >"$1" 2>&1 </dev/null &
@@ -53,7 +46,7 @@ inner_script() {
 for way in TERM HUP KILL KILL-inside; do
     log=$work/run-$way.log
     start "$log"
-    if ! await "$log" ctest-started 30; then
+    if ! wait_until 30 grep -qs ctest-started "$log"; then
         cat "$log"
         fail "test.sh never reached ctest"
         kill -KILL $(run_marked) 2>/dev/null || true
@@ -79,7 +72,7 @@ for way in TERM HUP KILL KILL-inside; do
     wait "$run" 2>/dev/null || true
     # Nothing of the run is left, so the checkout is free for the next.
     start "$work/again.log"
-    await "$work/again.log" ctest-started 30 || fail "after $way, the next run did not start: $(cat "$work/again.log")"
+    wait_until 30 grep -qs ctest-started "$work/again.log" || fail "after $way, the next run did not start: $(cat "$work/again.log")"
     kill -KILL "$run"
     wait "$run" 2>/dev/null || true
     all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(run_marked) 2>/dev/null || true; }
