@@ -19,7 +19,10 @@ if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
     case $out in /*) ;; *) out=$PWD/$out ;; esac
     mkdir -p "$(dirname "$out")"
     wine_box_prefix
+    # The picture's folder is bound into the box, or, for /tmp itself,
+    # which the box has its own of, the picture's file.
     WINE_BOX_BINDS=("$(dirname "$out")")
+    [ "${WINE_BOX_BINDS[0]}" != /tmp ] || { : >>"$out" && WINE_BOX_BINDS=("$out"); }
     wine_box_exec bash "$0" "$out"
 fi
 

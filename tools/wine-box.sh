@@ -140,16 +140,17 @@ wine_box_prefix() {
 # Replaces this process with COMMAND in a box of its own on the layout's
 # screen (tools/wine-box-inside.sh starts its X server first). The process
 # that owns the session calls it with exec semantics: bwrap takes its place,
-# so that whatever ends that process ends the box. Folders the box must see
-# under /tmp, which it replaces, are bound back: the checkout, and those
-# named in WINE_BOX_BINDS. WINE_BOX_MAKING names a folder to make a prefix
+# so that whatever ends that process ends the box. What the box must see
+# under /tmp, which it replaces, is bound back: the checkout, and the files
+# and folders named in WINE_BOX_BINDS (never /tmp itself, which would be
+# the host's again). WINE_BOX_MAKING names a folder to make a prefix
 # in, bound as it is, where a session sees an overlay of its layout's.
 wine_box_exec() {   # wine_box_exec COMMAND...
     local args=(--bind / / --dev-bind /dev /dev --proc /proc
                 --perms 1777 --tmpfs /tmp --perms 1777 --tmpfs /dev/shm
                 --unshare-pid --unshare-ipc --die-with-parent) d
     for d in "$ROOT" ${WINE_BOX_BINDS[@]+"${WINE_BOX_BINDS[@]}"}; do
-        case $d in /tmp | /tmp/*) args+=(--bind "$d" "$d") ;; esac
+        case $d in /tmp/*) args+=(--bind "$d" "$d") ;; esac
     done
     # The X server compiles its keymap into a file named for its display,
     # in /var/lib/xkb when it runs as root: every box has display :0.

@@ -14,6 +14,9 @@
 #                                see the prefix as it was made
 #   stray-process-ends           a Pigmento.exe that a session leaves running
 #                                ends with the box, and so does all the rest
+#   picture-into-tmp             tools/screenshot.sh asked for a picture in
+#                                the host's /tmp puts it there, and the box
+#                                keeps a /tmp of its own all the same
 # The processes of a run are told by a mark in their environment, which
 # every process the box starts inherits.
 #   box_promises.sh PROMISE PIGMENTO.EXE DRIVER.EXE
@@ -141,13 +144,20 @@ case $promise in
         # The session starts the probe, waits until it runs, and ends
         # without stopping it: the stray, Wine's server and the X server
         # must end with the box.
-        WINE_BOX_BINDS=("$(dirname "$exe")")
+        WINE_BOX_BINDS=("$(realpath "$exe")")
         session bash -c '. "$0/tools/wine-box.sh"
                          shown() { xwininfo -root -tree 2>/dev/null | grep -q "\"Pigmento 2\""; }
                          wine "$1" &
                          wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
         left_nothing "a session that left Pigmento.exe running" ;;
-    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|x-servers-side-by-side|prefix-writes-vanish|stray-process-ends PIGMENTO.EXE DRIVER.EXE" >&2
+    picture-into-tmp)
+        picture=$(mktemp -u /tmp/pigmento-box-test.XXXXXX.png)
+        env PIGMENTO_BOX_TEST="$mark" bash "$ROOT/tools/screenshot.sh" "$picture" >"$work/shot.log" 2>&1 ||
+            { cat "$work/shot.log"; fail "tools/screenshot.sh $picture failed"; }
+        [ -s "$picture" ] || fail "no picture at $picture"
+        rm -f "$picture"
+        left_nothing "a picture taken into /tmp" ;;
+    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|x-servers-side-by-side|prefix-writes-vanish|stray-process-ends|picture-into-tmp PIGMENTO.EXE DRIVER.EXE" >&2
        exit 2 ;;
 esac
 [ $status -ne 0 ] || echo "$promise: as promised"

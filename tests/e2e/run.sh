@@ -35,8 +35,8 @@ if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
         exit 1
     fi
     wine_box_prefix
-    WINE_BOX_BINDS=("$(dirname "$1")" "$(dirname "$2")")
-    [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || WINE_BOX_BINDS+=("$(dirname "$PIGMENTO_E2E_UNAWARE_EXE")")
+    WINE_BOX_BINDS=("$(realpath "$1")" "$(realpath "$2")")
+    [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || WINE_BOX_BINDS+=("$(realpath "$PIGMENTO_E2E_UNAWARE_EXE")")
     wine_box_exec bash "$0" --layout "$layout" "$@"
 fi
 

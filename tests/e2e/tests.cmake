@@ -139,9 +139,10 @@ set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOU
 # What a box promises, each seen from the host (box_promises.sh): a ctest
 # killed outright leaves nothing; two ctest runs at once in one checkout
 # both pass, and so many X servers side by side; a session's writes to its
-# prefix vanish with it; a process a session leaves behind ends with its box.
+# prefix vanish with it; a process a session leaves behind ends with its box;
+# a picture asked for in /tmp reaches the host's, and the box keeps its own.
 foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-servers-side-by-side
-                         prefix-writes-vanish stray-process-ends)
+                         prefix-writes-vanish stray-process-ends picture-into-tmp)
     add_test(NAME box.${promise}
              COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
