@@ -44,15 +44,34 @@ void SelfTestCrashes(Scene &)
 namespace {
 
 POINT g_ptAway, g_ptBack;
+const RunningProbe *g_probe;
 
-// Moves the pointer away at its first tick and back at its second.
+// Waits up to ms for the readout to show hex, reading it without
+// dispatching the driver's own messages: no tick of the timer below can
+// come in between.
+void AwaitReadout(const char *hex, DWORD ms)
+{
+    const DWORD start = GetTickCount();
+    while (g_probe->Text(IDC_HEX) != hex && GetTickCount() - start < ms)
+        Sleep(5);
+}
+
+// Moves the pointer away at its first tick and back at its second, and
+// returns each time only once the readout shows where it is: a Stays that
+// reads throughout sees blue at its next read, and one that reads once,
+// at the end of its span, finds red again there, however loaded the
+// machine (two ticks of 400 ms and two waits of 1.5 s at most fit in it).
 void CALLBACK AwayAndBack(HWND, UINT, UINT_PTR idTimer, DWORD)
 {
     static int ticks = 0;
-    const POINT pt = ++ticks == 1 ? g_ptAway : g_ptBack;
-    SetCursorPos(pt.x, pt.y);
-    if (ticks == 2)
-        KillTimer(nullptr, idTimer);
+    if (++ticks == 1) {
+        SetCursorPos(g_ptAway.x, g_ptAway.y);
+        AwaitReadout("0000FF", 1500);
+        return;
+    }
+    KillTimer(nullptr, idTimer);
+    SetCursorPos(g_ptBack.x, g_ptBack.y);
+    AwaitReadout("FF0000", 1500);
 }
 
 } // namespace
@@ -67,8 +86,9 @@ void SelfTestStaysSeesAMove(Scene &s)
     s.ExpectFollows(red, "before the move");
     g_ptAway = blue.Centre();
     g_ptBack = red.Centre();
+    g_probe = &p;
     // A timer of the driver's own, run by the polls of the span.
     SetTimer(nullptr, 0, 400, AwayAndBack);
-    EXPECT(Stays(p, "FF0000", 1500), "made to fail: the readout left FF0000 for \"%s\"",
+    EXPECT(Stays(p, "FF0000", 4000), "made to fail: the readout left FF0000 for \"%s\"",
            p.Text(IDC_HEX).c_str());
 }
