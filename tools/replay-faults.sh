@@ -1,38 +1,56 @@
 #!/usr/bin/env bash
 # Replays the planted faults of tests/faults/catalogue: each is made in a
 # scratch copy of the checkout (build/faults/), what it touches is built
-# again, and the tests it names must fail; then it is undone and built
-# again. The checkout itself is never written. Prints a line for each
-# fault, caught or not, and fails unless every fault was caught.
+# again, and the tests it names must fail on every try; then it is undone
+# and built again. Untouched, the same tests must pass on every try. The
+# checkout itself is never written. Prints a line for each fault and fails
+# unless every fault it ran was as it must be.
 #
-#   tools/replay-faults.sh [--jobs N] [--changed-since REF] [NAME...]
+#   tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs WHAT] [NAME...]
 #
 # NAME picks faults by name; --changed-since picks those whose edited
-# files differ from REF (or are uncommitted). Faults run in N scratch
-# copies side by side (default: one for each 3 cores, at most 4), shared
-# out by their weight.
-# Needs what tools/test.sh needs, installed, and a build of it is not needed.
+# files differ from REF (or are uncommitted); --needs wine10 picks those
+# shown only under Wine 10. Faults run in N scratch copies side by side
+# (default: one for each 3 cores, at most 4), shared out by their weight.
+# Needs what tools/test.sh installs (tools/setup.sh --msvc); a build is
+# not needed, each copy makes its own.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CATALOGUE=$ROOT/tests/faults/catalogue
 WORK=$ROOT/build/faults
 cores=$(nproc 2>/dev/null || echo 2)
 jobs=$((cores / 3))
-changed_since=
+(( jobs >= 1 )) || jobs=1
+(( jobs <= 4 )) || jobs=4
+changed_since= needs=
 picked=()
+usage() {   # usage MISTAKE
+    echo "tools/replay-faults.sh: $1" >&2
+    echo "usage: tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [NAME...]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case $1 in
-        --jobs) jobs=${2:?--jobs needs a number}; shift ;;
-        --changed-since) changed_since=${2:?--changed-since needs a git revision}; shift ;;
-        -*) echo "usage: tools/replay-faults.sh [--jobs N] [--changed-since REF] [NAME...]" >&2; exit 2 ;;
+        --jobs) [ $# -ge 2 ] || usage "--jobs needs a number"
+            [[ $2 =~ ^[1-9][0-9]*$ ]] || usage "--jobs $2: want a whole number of copies, 1 or more"
+            jobs=$2; shift ;;
+        --changed-since) [ $# -ge 2 ] || usage "--changed-since needs a git revision"
+            changed_since=$2; shift ;;
+        --needs) [ "${2:-}" = wine10 ] || usage "--needs ${2:-}: the one need a fault can name is wine10"
+            needs=$2; shift ;;
+        -*) usage "no option $1" ;;
         *) picked+=("$1") ;;
     esac
     shift
 done
-[[ $jobs =~ ^[0-9]+$ ]] || { echo "--jobs $jobs: want a number" >&2; exit 2; }
-(( jobs >= 1 )) || jobs=1
-(( jobs <= 4 )) || jobs=4
+if [ -n "$changed_since" ] && ! git -C "$ROOT" rev-parse -q --verify "$changed_since^{commit}" >/dev/null; then
+    usage "--changed-since $changed_since: no such commit here (a shallow clone lacks the history)"
+fi
 
+# What the copies' builds need, as tools/test.sh has it: installed if
+# missing (or the command that would, when not root), and Wine's SDK
+# unpacked into this checkout's build/, which the copies borrow.
+bash "$ROOT/tools/setup.sh" --msvc
 mkdir -p "$WORK"
 exec {lock}>"$WORK/lock"
 flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has ended." >&2; exit 1; }
@@ -89,11 +107,6 @@ pattern_regex() {
         esac
     done
     echo "^$out"
-}
-
-# The names of the tests in DIR's host build, one a line, without comments.
-test_names() {   # test_names DIR
-    (cd "$1" && ctest --preset host -N) | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p'
 }
 
 # ---- a scratch copy and its builds ---------------------------------------------------
@@ -158,16 +171,91 @@ build() {   # build DIR LOG [--fresh] PRESET...: configures and builds each; fai
     done
 }
 
-# Runs the tests matching the patterns; prints the names of those that
-# failed, as "NAME<TAB>REASON", into OUT. Fails if the patterns match none.
-run_tests() {   # run_tests DIR LOG OUT PATTERN...
-    local dir=$1 log=$2 out=$3 regex='' p
-    shift 3
+# How many times a fault's tests run, with it and without it: each run
+# must give the same result, or the verdict is FLAKY. Cases under Wine
+# meet more of the machine's moods, and get a try more.
+tries_of() {   # tries_of PATTERN...
+    case " $* " in *" e2e."* | *" box."*) echo 3 ;; *) echo 2 ;; esac
+}
+
+# Runs the tests matching the patterns TRIES times, one after the other.
+# Writes a line for each test that ran into OUT, "NAME<TAB>RESULT...",
+# a result a try as ctest gives it (Passed, Failed, Timeout, Skipped,
+# ...), and what each skipped test printed last into OUT.why, as
+# "NAME<TAB>REASON". Fails if the patterns match no test.
+run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
+    local dir=$1 log=$2 out=$3 tries=$4 regex='' p try
+    shift 4
     for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
-    (cd "$dir" && ctest --preset host -R "$regex" -j "$cores" --output-on-failure) >"$log" 2>&1 || true
-    grep -q 'tests passed' "$log" || return 1
-    sed -n '/^The following tests FAILED:/,$p' "$log" |
-        sed -n 's/^[[:space:]]*[0-9]* - \([^ ]*\).*(\([A-Za-z ]*\))$/\1\t\2/p' >"$out"
+    : >"$out.each"
+    : >"$out.why"
+    for ((try = 1; try <= tries; try++)); do
+        echo "---- try $try of $tries" >>"$log"
+        # exec: ctest is then the worker's own child.
+        (cd "$dir" && exec ctest --preset host -R "$regex" -j "$cores" --output-on-failure) >"$log.try" 2>&1 || true
+        cat "$log.try" >>"$log"
+        grep -qE '^[0-9]+% tests passed' "$log.try" || { rm -f "$log.try"; return 1; }
+        sed -n 's/^ *[0-9]*\/ *[0-9]* Test *#[0-9]*: \([^ ]*\) .*[. ]\**\([A-Z][A-Za-z]*\( Run\)\{0,1\}\)[ :(].*sec$/\1\t\2/p' \
+            "$log.try" >>"$out.each"
+        # What each test said last, which for one that skipped is why: the
+        # line after gtest's "file:line: Skipped", or else its last line.
+        awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; next }
+             /^Output:$/ { getline; inside = 1; n = 0; next }
+             /^<end of output>$/ {
+                 inside = 0; why = ""
+                 for (i = 1; i < n; i++) if (line[i] ~ /: Skipped$/) { why = line[i + 1]; break }
+                 for (i = n; why == "" && i > 0; i--) if (line[i] != "" && line[i] !~ /^\[/) why = line[i]
+                 print name "\t" why
+                 next
+             }
+             inside { line[++n] = $0 }' "$dir/build/host/Testing/Temporary/LastTest.log" >>"$out.why" 2>/dev/null || true
+        rm -f "$log.try"
+    done
+    awk -F'\t' '{ r[$1] = r[$1] (r[$1] == "" ? "" : " ") $2 } END { for (t in r) print t "\t" r[t] }' "$out.each" |
+        sort >"$out"
+    sort -u -o "$out.why" "$out.why"
+    rm -f "$out.each"
+}
+
+# The verdict on the tests of one fault, from run_tests' OUT: each pattern
+# must match a test that failed on every try. Prints the verdict's kind
+# and its words after the fault's name.
+judge() {   # judge OUT PATTERN...
+    local out=$1 p t results r by=() none=() missing=() skipped=() flaky=() hung=()
+    shift
+    for p in "$@"; do
+        local hit= seen=
+        while IFS=$'\t' read -r t results; do
+            # shellcheck disable=SC2053
+            [[ $t == $p ]] || continue
+            seen=1
+            read -ra r <<<"$results"
+            if [[ " $results " == *" Skipped "* ]]; then
+                skipped+=("$t ($(awk -F'\t' -v t="$t" '$1 == t { print $2; exit }' "$out.why"))")
+            elif [ "$(printf '%s\n' "${r[@]}" | sort -u | wc -l)" -gt 1 ]; then
+                flaky+=("$t ($results)")
+            elif [ "${r[0]}" = Failed ]; then
+                hit=1 by+=("$t")
+            elif [ "${r[0]}" != Passed ]; then
+                hung+=("$t ($results)")
+            fi
+        done <"$out"
+        if [ -z "$seen" ]; then none+=("$p"); elif [ -z "$hit" ]; then missing+=("$p"); fi
+    done
+    local tries=${r[*]:+${#r[@]}}
+    if [ ${#none[@]} -gt 0 ]; then
+        echo "STALE     no test is named ${none[*]}"
+    elif [ ${#skipped[@]} -gt 0 ]; then
+        echo "SKIPPED   skipped, which is no catch: $(printf '%s; ' "${skipped[@]}" | sed 's/; $//')"
+    elif [ ${#flaky[@]} -gt 0 ]; then
+        echo "FLAKY     a result that differs between tries: ${flaky[*]}"
+    elif [ ${#hung[@]} -gt 0 ]; then
+        echo "HUNG      timed out, which is no catch: ${hung[*]}"
+    elif [ ${#missing[@]} -gt 0 ]; then
+        echo "SURVIVED  passed: ${missing[*]}"
+    else
+        echo "caught    by $(printf '%s\n' "${by[@]}" | awk '!seen[$0]++' | paste -sd , | sed 's/,/, /g') (${tries:-0} of ${tries:-0} tries)"
+    fi
 }
 
 # ---- one fault ---------------------------------------------------------------------
@@ -177,8 +265,8 @@ replay_one() {   # replay_one DIR I RESULT
     local dir=$1 i=$2 result=$3 name=${NAMES[$2]} log=$WORK/logs/${NAMES[$2]}.log
     local orig=$WORK/orig-$name files presets verdict='' f expr p
     : >"$log"
-    if [ "${NEEDS[i]}" = wine10 ] && [ "$(wine --version | sed -n 's/^wine-\([0-9]*\).*/\1/p')" -lt 10 ]; then
-        echo "skipped   $name: shown only under Wine 10 or later" >"$result"
+    if [ "${NEEDS[i]}" = wine10 ] && [ "$WINE_MAJOR" -lt 10 ]; then
+        echo "skipped   $name: shown only under Wine 10 or later, and this is Wine $WINE_MAJOR (.ci/run replays it in Debian 13)" >"$result"
         return 0
     fi
     mapfile -t files < <(files_of "$i")
@@ -217,40 +305,20 @@ replay_one() {   # replay_one DIR I RESULT
         fi
     fi
     if [ -z "$verdict" ]; then
-        local failed=$orig/failed missing=() hung=() by=()
+        local failed=$orig/failed kind words
         read -ra pats <<<"${FAILS[i]}"
-        if ! run_tests "$dir" "$log.ctest" "$failed" "${pats[@]}"; then
-            verdict="STALE     $name: no test matches ${FAILS[i]}"
+        if ! run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" "${pats[@]}"; then
+            verdict="STALE     $name: no test is named ${FAILS[i]}"
         else
-            cat "$log.ctest" >>"$log"
-            for p in "${pats[@]}"; do
-                local hit=
-                while IFS=$'\t' read -r t why; do
-                    # shellcheck disable=SC2053
-                    [[ $t == $p ]] || continue
-                    if [ "$why" = Failed ]; then hit=$t by+=("$t"); else hung+=("$t ($why)"); fi
-                done <"$failed"
-                [ -n "$hit" ] || missing+=("$p")
-            done
-            local none=() names
-            names=$(test_names "$dir")
-            for p in "${missing[@]}"; do
-                local known=
-                while IFS= read -r t; do
-                    # shellcheck disable=SC2053
-                    if [[ $t == $p ]]; then known=1; break; fi
-                done <<<"$names"
-                [ -n "$known" ] || none+=("$p")
-            done
-            if [ ${#none[@]} -gt 0 ]; then
-                verdict="STALE     $name: no test is named ${none[*]}"
-            elif [ ${#missing[@]} -eq 0 ]; then
-                verdict="caught    $name: by $(printf '%s\n' "${by[@]}" | awk '!seen[$0]++' | paste -sd , | sed 's/,/, /g')"
-            else
-                verdict="SURVIVED  $name: passed: ${missing[*]}${hung:+; ended otherwise: ${hung[*]}}"
+            read -r kind words < <(judge "$failed" "${pats[@]}")
+            verdict=$(printf '%-9s %s: %s' "$kind" "$name" "$words")
+            # Tests that say by their label that they need root skip for
+            # any other user: then the fault is not replayed, and says so.
+            if [ "$kind" = SKIPPED ] && [ "$(id -u)" -ne 0 ] &&
+                ! awk -F'\t' '$2 ~ /(^| )Skipped( |$)/ { print $1 }' "$failed" | grep -vxF -f "$dir.root-only" -q; then
+                verdict="skipped   $name: its tests need root (ctest label root), and this replay runs as $(id -un)"
             fi
         fi
-        rm -f "$log.ctest"
     fi
     # Undone with a new time, so that the build takes the file again.
     for f in "${files[@]}"; do cp "$orig/$f" "$dir/$f"; done
@@ -276,6 +344,7 @@ for i in "${!NAMES[@]}"; do
     if [ -n "$changed_since" ]; then
         files_of "$i" | grep -qxF -f - <(printf '%s\n' "$changed") || continue
     fi
+    [ -z "$needs" ] || [ "${NEEDS[i]}" = "$needs" ] || continue
     chosen+=("$i")
 done
 for p in "${picked[@]}"; do
@@ -334,6 +403,13 @@ cores=$(( cores / jobs > 0 ? cores / jobs : 1 ))
 # brings back: those that were not there before the replay go after it.
 locks_before=$(ls /run/lock 2>/dev/null | grep '^pigmento-debian-' || true)
 
+WINE_MAJOR=$(wine --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
+WINE_MAJOR=${WINE_MAJOR:-0}
+if [ -n "$needs" ] && [ "$WINE_MAJOR" -lt 10 ]; then
+    echo "--needs wine10: this machine has Wine $WINE_MAJOR, which cannot show these faults" >&2
+    exit 2
+fi
+
 t0=$SECONDS
 worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     local k=$1 dir=$WORK/copy$1 i f mine=() pats=()
@@ -349,16 +425,22 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
             >"$WORK/results/baseline-$k"
         return 0
     fi
+    (cd "$dir" && ctest --preset host -N -L '^root$') | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' >"$dir.root-only"
+    # Untouched, the faults' tests pass on every try (or skip: a fault
+    # whose test skips is judged so). Patterns that match no test are left
+    # to their faults, which say so.
     for i in "${mine[@]}"; do read -ra p <<<"${FAILS[i]}"; pats+=("${p[@]}"); done
-    local failed=$WORK/results/baseline-$k.failed
-    if ! run_tests "$dir" "$log.ctest" "$failed" "${pats[@]}" || [ -s "$failed" ]; then
-        cat "$log.ctest" >>"$log"
-        echo "BASELINE  copy $k: its tests fail untouched: $(cut -f 1 "$failed" 2>/dev/null | tr '\n' ' ')" \
-            >"$WORK/results/baseline-$k"
-        rm -f "$failed" "$log.ctest"
-        return 0
+    local failed=$WORK/results/baseline-$k.failed bad
+    if run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" "${pats[@]}"; then
+        bad=$(awk -F'\t' '{ n = split($2, r, " "); for (i = 1; i <= n; i++) if (r[i] != "Passed" && r[i] != "Skipped") { print $1 " (" $2 ")"; break } }' "$failed")
+        if [ -n "$bad" ]; then
+            echo "BASELINE  copy $k: its tests do not pass untouched, on every try: $(paste -sd , <<<"$bad" | sed 's/,/, /g')" \
+                >"$WORK/results/baseline-$k"
+            rm -f "$failed" "$failed.why"
+            return 0
+        fi
     fi
-    rm -f "$failed" "$log.ctest"
+    rm -f "$failed" "$failed.why"
     for i in "${mine[@]}"; do
         replay_one "$dir" "$i" "$WORK/results/$i"
         cat "$WORK/results/$i"
@@ -399,7 +481,7 @@ for i in "${chosen[@]}"; do
     if [ "${EXPECTS[i]}" = survive ]; then
         case $line in
             SURVIVED*) line="survived  ${NAMES[i]}: as a control must" ;;
-            caught*) line="WRONG     ${NAMES[i]}: a control, yet called ${line#caught    ${NAMES[i]}: }" ;;
+            caught*) line="WRONG     ${NAMES[i]}: a control, yet caught ${line#caught    ${NAMES[i]}: }" ;;
         esac
     fi
     echo "$line"

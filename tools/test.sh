@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Windows program (with MinGW, and
 # again through the MSVC branch with clang-cl as a check) and the host
-# tests, runs every test (unit tests, checks on both built exes, and the
-# end-to-end cases under Wine), and last the newcomer's loop for a new case
-# in a fresh copy of the tree (tools/newcomer-loop.sh).
+# tests, runs every test (unit tests, checks on both built exes, the
+# end-to-end cases under Wine, and the tests of the project's own
+# scripts), and last the newcomer's loop for a new case in a fresh copy of
+# the tree (tools/newcomer-loop.sh).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
@@ -48,6 +49,13 @@ echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch)
 
 cmake --preset host
 cmake --build --preset host -j "$jobs"
-ctest --preset host -j "$jobs"
+# Tests labelled root make and enter Debian roots: for another user they
+# are left out, and counted.
+if [ "$(id -u)" -eq 0 ]; then
+    ctest --preset host -j "$jobs"
+else
+    echo "Not root: leaving out the $(ctest --preset host -N -L '^root$' | grep -c '^ *Test *#') tests labelled root (they make and enter Debian roots)"
+    ctest --preset host -j "$jobs" -LE '^root$'
+fi
 # And tests/README's loop for a new case, in a fresh copy of the tree.
 bash tools/newcomer-loop.sh

@@ -194,14 +194,16 @@ struct ScriptRun {
 };
 
 // The script's own command line, with the environment given, its output and
-// status; as root, or as the user nobody.
-int RunScript(const std::string &env, const std::string &args, std::string &output, bool asNobody = false)
+// status; as the user running the tests, or as one who is not root: the
+// user nobody when that is root.
+int RunScript(const std::string &env, const std::string &args, std::string &output, bool notRoot = false,
+              const std::string &script = DEBIAN_RUN_SCRIPT)
 {
     TempDir out;
     const std::string log = out.path + "/log";
-    const std::string as = asNobody ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    const std::string as = notRoot && geteuid() == 0 ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
     const int status = std::system(
-        (env + as + " bash '" DEBIAN_RUN_SCRIPT "' " + args + " >'" + log + "' 2>&1 </dev/null").c_str());
+        (env + as + " bash '" + script + "' " + args + " >'" + log + "' 2>&1 </dev/null").c_str());
     output = Slurp(log);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -417,11 +419,19 @@ class DebianRunRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(DebianRunRefusal, AsAUserWhoIsNotRoot)
 {
+    // A copy of the script where that user may read it, wherever the
+    // checkout is: a home folder, or what mktemp -d made, is closed to nobody.
+    TempDir tmp;
+    const std::string script = tmp.path + "/a folder/tools/test-debian13.sh";
+    ASSERT_EQ(std::system(("mkdir -p '" + tmp.path + "/a folder/tools' && cp '" DEBIAN_RUN_SCRIPT "' '" + script +
+                           "' && chmod -R a+rX '" + tmp.path + "'")
+                              .c_str()),
+              0);
     std::string output;
-    if (RunScript("", "--help", output, true) != 2)
-        GTEST_SKIP() << "the user nobody cannot run the script here: " << output;
+    ASSERT_EQ(RunScript("", "--help", output, true, script), 2) << "the script's usage, as a user who is not root\n"
+                                                                << output;
     const Refusal &r = GetParam();
-    EXPECT_EQ(RunScript(r.env, r.args, output, true), r.status) << output;
+    EXPECT_EQ(RunScript(r.env, r.args, output, true, script), r.status) << output;
     EXPECT_NE(output.find(r.says), std::string::npos) << output;
     // Given to a shell as printed, the hint runs the command as it was given,
     // however the script's path is spelt.
@@ -429,7 +439,7 @@ TEST_P(DebianRunRefusal, AsAUserWhoIsNotRoot)
     if (hint != std::string::npos) {
         const std::size_t from = hint + std::strlen("Run as root: ");
         EXPECT_EQ(WordsOf(output.substr(from, output.find('\n', from) - from)),
-                  std::string(DEBIAN_RUN_SCRIPT) + "\n" + "--suite\nsid\n--remove\n")
+                  script + "\n" + "--suite\nsid\n--remove\n")
             << output;
     }
 }

@@ -1,0 +1,3 @@
+#!/bin/sh
+# Nothing to install for this project.
+exit 0

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# replay_verdicts.sh REPLAY CASE: runs the fault replay REPLAY on a copy of
+# the fixture project beside this script, as the case of replay-fixture/
+# verdicts says, and checks what it printed and how it ended.
+set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: replay_verdicts.sh REPLAY CASE" >&2; exit 2; }
+replay=$1 case=$2
+here=$(cd "$(dirname "$0")" && pwd)
+fixture=$here/replay-fixture
+
+# The case's block of the table.
+replayed= before= status= lines=() nevers=() found=
+while IFS= read -r line; do
+    key=${line%%:*} value=${line#*:}
+    value=${value#"${value%%[! ]*}"}
+    case $key in
+        case) [ -n "$found" ] && break; [ "$value" = "$case" ] && found=1 ;;
+        replay) [ -z "$found" ] || replayed=$value ;;
+        before) [ -z "$found" ] || before=$value ;;
+        status) [ -z "$found" ] || status=$value ;;
+        line) [ -z "$found" ] || lines+=("$value") ;;
+        never) [ -z "$found" ] || nevers+=("$value") ;;
+    esac
+done < <(grep -v '^#' "$fixture/verdicts")
+[ -n "$found" ] || { echo "replay-fixture/verdicts has no case $case" >&2; exit 2; }
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+chmod 755 "$tmp"
+work=$tmp/fixture
+cp -a "$fixture" "$work"
+rm -f "$work/verdicts"
+cp "$replay" "$work/tools/replay-faults.sh"
+git -C "$work" init -q
+as=()
+read -ra faults <<<"$replayed"
+run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh --jobs 1 "${faults[@]}") >"$tmp/out" 2>&1; }
+case $before in
+    '') ;;
+    b-fails-untouched) sed -i 's/^b=ok$/b=bad/' "$work/app/value" ;;
+    copy-left-with-a-fault-in)
+        # An earlier replay, stopped while a-fault was in its copy.
+        run || { cat "$tmp/out"; echo "the first replay failed" >&2; exit 1; }
+        sed -i 's/^a=ok$/a=bad/' "$work/build/faults/copy0/app/value" ;;
+    as-another-user)
+        if [ "$(id -u)" -eq 0 ]; then
+            chown -R 65534:65534 "$work"
+            as=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$tmp")
+        fi ;;
+    *) echo "replay_verdicts.sh: no step $before" >&2; exit 2 ;;
+esac
+got=0
+run || got=$?
+
+fail=0
+[ "$got" = "$status" ] || { echo "ended with $got, not $status"; fail=1; }
+for want in "${lines[@]}"; do
+    hit=
+    while IFS= read -r l; do
+        # shellcheck disable=SC2053
+        if [[ $l == $want ]]; then hit=1; break; fi
+    done <"$tmp/out"
+    [ -n "$hit" ] || { echo "no line: $want"; fail=1; }
+done
+for never in "${nevers[@]}"; do
+    while IFS= read -r l; do
+        # shellcheck disable=SC2053
+        if [[ $l == $never ]]; then echo "a line that must not be there: $l"; fail=1; fi
+    done <"$tmp/out"
+done
+if [ $fail -ne 0 ]; then
+    echo "---- the replay printed:"
+    cat "$tmp/out"
+    exit 1
+fi
+echo "as the case says: status $got, ${#lines[@]} lines"
