@@ -195,8 +195,15 @@ run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
         (cd "$dir" && exec ctest --preset host -R "$regex" -j "$cores" --output-on-failure) >"$log.try" 2>&1 || true
         cat "$log.try" >>"$log"
         grep -qE '^[0-9]+% tests passed' "$log.try" || { rm -f "$log.try"; return 1; }
-        sed -n 's/^ *[0-9]*\/ *[0-9]* Test *#[0-9]*: \([^ ]*\) .*[. ]\**\([A-Z][A-Za-z]*\( Run\)\{0,1\}\)[ :(].*sec$/\1\t\2/p' \
-            "$log.try" >>"$out.each"
+        # "  3/9 Test  #7: NAME [# COMMENT] ......***Failed  why...": the result
+        # follows the first run of dots.
+        awk 'match($0, /^ *[0-9]+\/ *[0-9]+ Test +#[0-9]+: /) {
+                 rest = substr($0, RLENGTH + 1); name = rest; sub(/ .*/, "", name)
+                 if (match(rest, / \.+ *\**(Passed|Failed|Timeout|Skipped|Not Run|Exception)/)) {
+                     r = substr(rest, RSTART, RLENGTH); sub(/^ \.+ *\**/, "", r); sub(/ /, "", r)
+                     print name "\t" r
+                 }
+             }' "$log.try" >>"$out.each"
         # What each test said last, which for one that skipped is why: the
         # line after gtest's "file:line: Skipped", or else its last line.
         awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; next }

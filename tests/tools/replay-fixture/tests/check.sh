@@ -4,6 +4,7 @@ set -u
 has() { grep -qx "$1" app/value; }
 case $1 in
     A) has a=ok ;;
+    A.says) if has a=ok; then printf 'a is ok\nand nothing else\n'; else echo "a is not ok"; fi ;;
     B) has b=ok ;;
     Base)
         [ "$(id -u)" -eq 0 ] || { echo "needs root, as it says"; exit 77; }
