@@ -6,11 +6,12 @@
 # checkout itself is never written. Prints a line for each fault and fails
 # unless every fault it ran was as it must be.
 #
-#   tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs WHAT] [NAME...]
+#   tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]
 #
 # NAME picks faults by name; --changed-since picks those whose edited
 # files differ from REF (or are uncommitted); --needs wine10 picks those
-# shown only under Wine 10. Faults run in N scratch copies side by side
+# shown only under Wine 10; --without-wine those whose tests run no Wine.
+# Each narrows the choice; --list prints it, a name a line. Faults run in N scratch copies side by side
 # (default: one for each 3 cores, at most 4), shared out by their weight.
 # Needs what tools/test.sh installs (tools/setup.sh --msvc); a build is
 # not needed, each copy makes its own.
@@ -22,11 +23,11 @@ cores=$(nproc 2>/dev/null || echo 2)
 jobs=$((cores / 3))
 (( jobs >= 1 )) || jobs=1
 (( jobs <= 4 )) || jobs=4
-changed_since= needs=
+changed_since= needs= without_wine=0 list=0
 picked=()
 usage() {   # usage MISTAKE
     echo "tools/replay-faults.sh: $1" >&2
-    echo "usage: tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [NAME...]" >&2
+    echo "usage: tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
@@ -38,6 +39,8 @@ while [ $# -gt 0 ]; do
             changed_since=$2; shift ;;
         --needs) [ "${2:-}" = wine10 ] || usage "--needs ${2:-}: the one need a fault can name is wine10"
             needs=$2; shift ;;
+        --without-wine) without_wine=1 ;;
+        --list) list=1 ;;
         -*) usage "no option $1" ;;
         *) picked+=("$1") ;;
     esac
@@ -46,14 +49,6 @@ done
 if [ -n "$changed_since" ] && ! git -C "$ROOT" rev-parse -q --verify "$changed_since^{commit}" >/dev/null; then
     usage "--changed-since $changed_since: no such commit here (a shallow clone lacks the history)"
 fi
-
-# What the copies' builds need, as tools/test.sh has it: installed if
-# missing (or the command that would, when not root), and Wine's SDK
-# unpacked into this checkout's build/, which the copies borrow.
-bash "$ROOT/tools/setup.sh" --msvc
-mkdir -p "$WORK"
-exec {lock}>"$WORK/lock"
-flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has ended." >&2; exit 1; }
 
 # ---- the catalogue ---------------------------------------------------------------
 
@@ -174,8 +169,11 @@ build() {   # build DIR LOG [--fresh] PRESET...: configures and builds each; fai
 # How many times a fault's tests run, with it and without it: each run
 # must give the same result, or the verdict is FLAKY. Cases under Wine
 # meet more of the machine's moods, and get a try more.
+runs_wine() {   # runs_wine PATTERN...: whether any of these tests runs Wine
+    case " $* " in *" e2e."* | *" box."*) return 0 ;; *) return 1 ;; esac
+}
 tries_of() {   # tries_of PATTERN...
-    case " $* " in *" e2e."* | *" box."*) echo 3 ;; *) echo 2 ;; esac
+    if runs_wine "$@"; then echo 3; else echo 2; fi
 }
 
 # Runs the tests matching the patterns TRIES times, one after the other.
@@ -352,15 +350,29 @@ for i in "${!NAMES[@]}"; do
         files_of "$i" | grep -qxF -f - <(printf '%s\n' "$changed") || continue
     fi
     [ -z "$needs" ] || [ "${NEEDS[i]}" = "$needs" ] || continue
+    [ $without_wine -eq 0 ] || ! runs_wine "${FAILS[i]}" || continue
     chosen+=("$i")
 done
 for p in "${picked[@]}"; do
     printf '%s\n' "${NAMES[@]}" | grep -qxF "$p" || { echo "no fault named $p in the catalogue" >&2; exit 2; }
 done
+if [ $list -eq 1 ]; then
+    for i in "${chosen[@]}"; do echo "${NAMES[i]}"; done
+    exit 0
+fi
 if [ ${#chosen[@]} -eq 0 ]; then
     echo "faults: none to replay"
     exit 0
 fi
+
+# What the copies' builds need, as tools/test.sh has it: installed if
+# missing (or the command that would, when not root), and Wine's SDK
+# unpacked into this checkout's build/, which the copies borrow.
+bash "$ROOT/tools/setup.sh" --msvc
+mkdir -p "$WORK"
+exec {lock}>"$WORK/lock"
+flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has ended." >&2; exit 1; }
+
 
 # Faults go to the copies by weight, the heaviest first, each to the copy
 # with the least so far, weighed as they took in a replay: one that runs
@@ -370,7 +382,7 @@ fi
 declare -A copy_of=()
 load=()   # by copy
 weight_of() {   # weight_of INDEX
-    if [[ " ${FAILS[$1]}" == *" e2e."* || " ${FAILS[$1]}" == *" box."* ]]; then
+    if runs_wine "${FAILS[$1]}"; then
         echo 30
     elif files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
         echo 6

@@ -58,9 +58,10 @@ if [ -z "$CACHE" ]; then
     CACHE=/var/cache/pigmento/debian-$SUITE
     [ "$SUITE" != trixie ] || CACHE=/var/cache/pigmento/debian13
 fi
-# What runs inside: the set-up and then the test command, unless a test of
-# this script stands a command of its own in for them. The shell inside runs
-# with -e, so that any command that fails fails the run.
+# What runs inside: the set-up and then the test command, unless
+# PIGMENTO_DEBIAN_COMMAND gives another (.ci/run's replay of the faults
+# that only Wine 10 shows; the tests of this script). The shell inside
+# runs with -e, so that any command that fails fails the run.
 COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'t0=$(date +%s); bash tools/setup.sh --msvc; t1=$(date +%s); bash tools/test.sh;
     echo "Debian '"$SUITE"': installs $((t1 - t0)) s, test suite $(($(date +%s) - t1)) s"'}
 INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
