@@ -16,14 +16,19 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
 seconds=10 windows=9 changes=200 runs=60 soak_args=()
 given=("$@")   # for the box, which reads them again
+usage() {   # usage MISTAKE
+    echo "tools/bench.sh: $1" >&2
+    echo "usage: tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak \"ARGS\"]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
+    [ $# -ge 2 ] || usage "$1 needs a value"
     case $1 in
-        --seconds) seconds=$2 ;;
-        --windows) windows=$2 ;;
-        --changes) changes=$2 ;;
-        --runs) runs=$2 ;;
+        --seconds | --windows | --changes | --runs)
+            [[ $2 =~ ^[1-9][0-9]*$ ]] || usage "$1 $2: want a whole number, 1 or more"
+            printf -v "${1#--}" %s "$2" ;;
         --soak) read -r -a soak_args <<<"$2" ;;
-        *) echo "usage: tools/bench.sh [--seconds N] [--windows N] [--changes N] [--runs N] [--soak \"ARGS\"]" >&2; exit 2 ;;
+        *) usage "no option $1" ;;
     esac
     shift 2
 done

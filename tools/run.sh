@@ -6,7 +6,11 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 cd "$ROOT"
-[ $# -eq 0 ] || { echo "usage: tools/run.sh (it takes no arguments)" >&2; exit 2; }
+if [ $# -gt 0 ]; then
+    echo "tools/run.sh: $1: it takes no arguments; it runs the build/win32/Pigmento.exe that it builds" >&2
+    echo "usage: tools/run.sh" >&2
+    exit 2
+fi
 bash tools/setup.sh
 cmake --preset win32 >/dev/null
 cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null

@@ -30,7 +30,8 @@ while [ $# -gt 0 ]; do
     case $1 in
         --suite) SUITE=${2:?--suite needs a suite name}; shift ;;
         --remove) remove=1 ;;
-        *) echo "usage: tools/test-debian13.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;
+        *) echo "tools/test-debian13.sh: no option $1" >&2
+           echo "usage: tools/test-debian13.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;
     esac
     shift
 done

@@ -13,7 +13,11 @@ cd "$ROOT"
 # which whatever it starts would inherit: a copy of this script that a
 # test runs must make a box of its own.
 if [ "${1:-}" != --in-its-box ]; then
-    [ $# -eq 0 ] || { echo "usage: tools/test.sh (it takes no arguments)" >&2; exit 2; }
+    if [ $# -gt 0 ]; then
+        echo "tools/test.sh: $1: it takes no arguments" >&2
+        echo "usage: tools/test.sh" >&2
+        exit 2
+    fi
     # One run a checkout at a time: a second would build into the folders
     # the first is reading. Every process of the run holds the lock, and
     # all of them end with the run's box, so it is free again exactly when

@@ -25,7 +25,11 @@ if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
         echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINE_LAYOUT_PREFIX"
         exit 0
     fi
-    [ $# -ge 3 ] || { echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2; exit 2; }
+    if [ $# -lt 3 ]; then
+        echo "run.sh: want the probe's exe, the driver's exe and a case; given $# arguments" >&2
+        echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2
+        exit 2
+    fi
     wine_check_exe "$1" 2
     wine_check_exe "$2" 3
     # A driver older than the list of cases may lack a case, or run an old one.

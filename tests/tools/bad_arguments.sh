@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# bad_arguments.sh CHECKOUT: each script given a mistake stops before any
+# work, with status 2, a message naming the mistake, a usage line, and
+# nothing on its standard output.
+set -uo pipefail
+cd "$1"
+fail=0
+while IFS='|' read -r command says; do
+    [ -n "$command" ] || continue
+    read -ra words <<<"$command"
+    out=$(timeout 20 bash "${words[@]}" 2>"${TMPDIR:-/tmp}/bad-arguments.$$")
+    status=$?
+    err=$(cat "${TMPDIR:-/tmp}/bad-arguments.$$")
+    rm -f "${TMPDIR:-/tmp}/bad-arguments.$$"
+    problem=
+    [ $status -eq 2 ] || problem="ended with $status, not 2"
+    [[ $err == *"$says"* ]] || problem+="${problem:+; }no \"$says\""
+    [[ $err == *"usage: "* ]] || problem+="${problem:+; }no usage line"
+    [ -z "$out" ] || problem+="${problem:+; }it went on: $out"
+    if [ -n "$problem" ]; then
+        printf '%s: %s\n%s\n' "$command" "$problem" "$err"
+        fail=1
+    fi
+done <<'TABLE'
+tools/test.sh --bogus|--bogus: it takes no arguments
+tools/run.sh /nonexistent.exe|/nonexistent.exe: it takes no arguments
+tools/replay-faults.sh --jobs 0|--jobs 0: want a whole number
+tools/replay-faults.sh --jobs|--jobs needs a number
+tools/replay-faults.sh --changed-since no-such-commit|--changed-since no-such-commit: no such commit
+tools/bench.sh --runs -1|--runs -1: want a whole number
+tools/bench.sh --seconds x|--seconds x: want a whole number
+tools/bench.sh --windows|--windows needs a value
+tools/bench.sh --bogus 1|no option --bogus
+tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 arguments
+tools/test-debian13.sh --bogus|no option --bogus
+TABLE
+exit $fail
