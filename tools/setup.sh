@@ -19,6 +19,14 @@ for arg in "$@"; do
     esac
 done
 
+# Every script starts here: a checkout the build cannot use is refused
+# before anything is installed (CMakeLists.txt says the same to cmake).
+case $ROOT in
+    *[\'\"\$\`\\]*)
+        echo "The path $ROOT holds one of ' \" \$ \` \\, which the build cannot carry: move or clone the checkout to a path without them." >&2
+        exit 2 ;;
+esac
+
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }

@@ -34,4 +34,25 @@ tools/bench.sh --bogus 1|no option --bogus
 tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 arguments
 tools/test-debian13.sh --bogus|no option --bogus
 TABLE
+# A checkout whose path the build cannot carry is refused at the first
+# step of every script, the set-up, and by cmake.
+odd=$(mktemp -d)
+for name in "it's" 'cost$5'; do
+    mkdir -p "$odd/$name/tools"
+    cp tools/setup.sh "$odd/$name/tools/"
+    printf 'cmake_minimum_required(VERSION 3.22)\nproject(P NONE)\n' >"$odd/$name/CMakeLists.txt"
+    sed -n '/^# Make and windres/,/^endif()/p' CMakeLists.txt >>"$odd/$name/CMakeLists.txt"
+    err=$(bash "$odd/$name/tools/setup.sh" 2>&1 >/dev/null)
+    status=$?
+    if [ $status -ne 2 ] || [[ $err != *"which the build cannot carry"* ]]; then
+        printf 'setup.sh under %s: ended with %s\n%s\n' "$name" "$status" "$err"
+        fail=1
+    fi
+    err=$(cmake -S "$odd/$name" -B "$odd/$name/build" 2>&1)
+    if [ $? -eq 0 ] || [[ $err != *"holds one of"* ]]; then
+        printf 'cmake under %s went on\n%s\n' "$name" "$err"
+        fail=1
+    fi
+done
+rm -rf "$odd"
 exit $fail
