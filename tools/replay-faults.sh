@@ -106,25 +106,10 @@ pattern_regex() {
 
 # ---- a scratch copy and its builds ---------------------------------------------------
 
-# The checkout as git sees it (tracked and new files, not what it ignores)
-# into DIR, copying only what differs, so that a copy made before keeps its
-# builds and rebuilds only what changed since.
+# The checkout into DIR, copying only what differs (tools/copy-work-tree.sh).
 sync_copy() {   # sync_copy DIR
-    local dir=$1 f list
-    mkdir -p "$dir"
-    list=$(mktemp)
-    (cd "$ROOT" && git ls-files -z --cached --others --exclude-standard) |
-        while IFS= read -r -d '' f; do
-            [ -e "$ROOT/$f" ] || continue
-            printf '%s\n' "$f" >>"$list"
-            if ! cmp -s "$ROOT/$f" "$dir/$f"; then
-                mkdir -p "$(dirname "$dir/$f")"
-                cp "$ROOT/$f" "$dir/$f"
-            fi
-        done
-    (cd "$dir" && find . -path ./build -prune -o -type f -print | sed 's|^\./||') | sort >"$list.have"
-    sort -u "$list" | comm -13 - "$list.have" | while IFS= read -r f; do rm -f "$dir/$f"; done
-    rm -f "$list" "$list.have"
+    local dir=$1
+    bash "$ROOT/tools/copy-work-tree.sh" "$ROOT" "$dir"
     # Wine's unpacked SDK for the MSVC branch, made once by tools/setup.sh.
     if [ -d "$ROOT/build/wine-sdk" ] && [ ! -d "$dir/build/wine-sdk" ]; then
         mkdir -p "$dir/build"

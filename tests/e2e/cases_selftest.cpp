@@ -41,6 +41,22 @@ void SelfTestCrashes(Scene &)
     RaiseException(kCode, EXCEPTION_NONCONTINUABLE, 0, nullptr);
 }
 
+// A verdict and a status that disagree: the case fails either way, since
+// either could be the one that went wrong.
+void SelfTestPassesButEnds1(Scene &)
+{
+    std::printf("PASS selftest-passes-but-ends-1\n");
+    std::fflush(stdout);
+    ExitProcess(1);
+}
+
+void SelfTestFailsButEnds0(Scene &)
+{
+    std::printf("FAIL selftest-fails-but-ends-0\n");
+    std::fflush(stdout);
+    ExitProcess(0);
+}
+
 namespace {
 
 POINT g_ptAway, g_ptBack;
@@ -87,6 +103,10 @@ void SelfTestStaysSeesAMove(Scene &s)
     g_ptAway = blue.Centre();
     g_ptBack = red.Centre();
     g_probe = &p;
+    // Still, it stays, having watched for all of its span.
+    const DWORD t0 = GetTickCount();
+    ASSERT(Stays(p, "FF0000", 1000), "a still readout did not stay");
+    ASSERT(GetTickCount() - t0 >= 1000, "Stays watched %lu ms of its span of 1000", GetTickCount() - t0);
     // A timer of the driver's own, run by the polls of the span.
     SetTimer(nullptr, 0, 400, AwayAndBack);
     EXPECT(Stays(p, "FF0000", 4000), "made to fail: the readout left FF0000 for \"%s\"",

@@ -108,6 +108,8 @@ elif [ $status -eq 124 ]; then
 elif [ "$verdict" != "PASS $case" ] && [ "$verdict" != "FAIL $case" ]; then
     echo "the driver ended without a verdict for $case (status $status): it crashed, or was stopped"
     [ $status -ne 0 ] || status=1
+elif [ "$verdict" = "PASS $case" ] && [ $status -ne 0 ]; then
+    echo "the driver said PASS $case but ended with status $status"
 elif [ "$verdict" = "FAIL $case" ] && [ $status -eq 0 ]; then
     echo "the driver said FAIL $case but ended with status 0"
     status=1

@@ -105,8 +105,18 @@ foreach(line IN LISTS E2E_SELFTESTS)
     endif()
     e2e_must_fail(${CMAKE_MATCH_1} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} selftest-${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
 endforeach()
-e2e_must_fail(unknown-case ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} monitors-folow
-    "the driver has no case monitors-folow. The nearest names it has: monitors-follow, [a-z-]+, [a-z-]+")
+# A name the driver has not, and the nearest it has first: a letter
+# mistyped, one missing, and a real name cut short.
+foreach(typo IN ITEMS "unknown-case monitors-folow monitors-follow"
+                      "unknown-case-lacking-a-letter chooser-confrm chooser-confirm"
+                      "unknown-case-cut-short pause-resum pause-resume")
+    string(REPLACE " " ";" typo "${typo}")
+    list(GET typo 0 name)
+    list(GET typo 1 given)
+    list(GET typo 2 nearest)
+    e2e_must_fail(${name} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${given}
+        "the driver has no case ${given}. The nearest names it has: ${nearest}, [a-z-]+, [a-z-]+")
+endforeach()
 
 # The stale driver and the broken exes are files made for them, by a
 # fixture of their own, each whole or not at all (a second ctest of this
@@ -119,7 +129,7 @@ add_test(NAME e2e.selftest.stale-driver-made
                  ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
 set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
 e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start
-    "is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it" stale-driver)
+    "the driver .*/pigmento-driver-stale.exe is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it" stale-driver)
 e2e_must_fail(missing-driver ${PIGMENTO_EXE} ${CMAKE_CURRENT_BINARY_DIR}/no-such-driver.exe start
     "missing .*/no-such-driver.exe: cmake --build --preset host builds it")
 foreach(cut IN ITEMS 100 3000)
@@ -175,3 +185,10 @@ set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES TIMEOUT 60)
 
 # tests/README's table of which case shows what names every case of cases.def.
 add_test(NAME e2e.readme-table-names-every-case COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)
+# And it takes names whole: a row lost is not hidden by a longer name that
+# holds it (follow, in monitors-follow).
+add_test(NAME e2e.readme-table-misses-a-lost-row
+         COMMAND sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t"; s=$?; rm -f "$t"; exit $s]=]
+                 ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)
+set_tests_properties(e2e.readme-table-misses-a-lost-row PROPERTIES
+                     PASS_REGULAR_EXPRESSION "case follow of cases.def has no row")

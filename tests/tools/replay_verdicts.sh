@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# replay_verdicts.sh REPLAY CASE: runs the fault replay REPLAY on a copy of
-# the fixture project beside this script, as the case of replay-fixture/
-# verdicts says, and checks what it printed and how it ended.
+# replay_verdicts.sh REPLAY CASE: runs the fault replay REPLAY (with the
+# copier beside it) on a copy of the fixture project beside this script,
+# as the case of replay-fixture/verdicts says, and checks what it printed
+# and how it ended. The copy is no git work tree, as in a Debian root.
 set -euo pipefail
 [ $# -eq 2 ] || { echo "usage: replay_verdicts.sh REPLAY CASE" >&2; exit 2; }
 replay=$1 case=$2
@@ -31,7 +32,7 @@ work=$tmp/fixture
 cp -a "$fixture" "$work"
 rm -f "$work/verdicts"
 cp "$replay" "$work/tools/replay-faults.sh"
-git -C "$work" init -q
+cp "$(dirname "$replay")/copy-work-tree.sh" "$work/tools/"
 as=()
 read -ra faults <<<"$replayed"
 run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh --jobs 1 "${faults[@]}") >"$tmp/out" 2>&1; }

@@ -77,5 +77,13 @@ for way in TERM HUP KILL KILL-inside; do
     wait "$run" 2>/dev/null || true
     all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(run_marked) 2>/dev/null || true; }
 done
-[ $status -ne 0 ] || echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not"
+# Its last step, the newcomer's loop, decides its status as every step does.
+printf '#!/bin/sh\necho ctest-passed\n' >"$stand_ins/ctest"
+printf 'echo newcomer-loop-ran; exit 3\n' >"$co/tools/newcomer-loop.sh"
+loop_status=0
+timeout 60 env PATH="$stand_ins:$PATH" bash "$co/tools/test.sh" >"$work/loop.log" 2>&1 </dev/null || loop_status=$?
+grep -q newcomer-loop-ran "$work/loop.log" || fail "test.sh never ran the newcomer's loop: $(cat "$work/loop.log")"
+[ $loop_status -ne 0 ] || fail "the newcomer's loop failed, and test.sh ended with status 0"
+[ $status -ne 0 ] ||
+    echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not; a failed loop fails it"
 exit $status
