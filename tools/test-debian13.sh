@@ -40,11 +40,11 @@ case $SUITE in
 esac
 # A root named from outside is taken as given; one that is set but empty,
 # or the file system's own root, names nothing this script may make or delete.
-CACHE=
+CACHE= ROOT_VAR=PIGMENTO_DEBIAN_ROOT   # the variable that names it, for messages
 for var in PIGMENTO_DEBIAN_ROOT PIGMENTO_DEBIAN13_ROOT; do
     [ "$var" = PIGMENTO_DEBIAN_ROOT ] || [ "$SUITE" = trixie ] || continue
     [ -n "${!var+set}" ] || continue
-    CACHE=${!var}
+    CACHE=${!var} ROOT_VAR=$var
     case $CACHE in
         '' | *[!/]*) ;;
         *) CACHE= ;;
@@ -91,10 +91,16 @@ remove_ours() {
         rm -rf --one-file-system "$1"
     elif [ -e "$1" ] || [ -L "$1" ]; then
         echo "Not deleting $1: it was not made by this script for Debian $SUITE (no $MARKER marker in it)." >&2
-        echo "Move it away, or name another root with PIGMENTO_DEBIAN_ROOT." >&2
+        echo "Move it away, or name another root with $ROOT_VAR." >&2
         return 1
     fi
 }
+
+# Nothing to remove makes nothing either: no lock file, no folder.
+if [ $remove -eq 1 ] && [ ! -e "$CACHE" ] && [ ! -L "$CACHE" ] && [ ! -e "$CACHE.new" ] && [ ! -L "$CACHE.new" ]; then
+    echo "nothing removed: there is no Debian $SUITE root at $CACHE"
+    exit 0
+fi
 
 # One run a root at a time; the lock goes with the process that holds it.
 # Its file, one for each root, stays beside the root: deleting a lock file
@@ -107,10 +113,6 @@ if ! flock -n "$lock"; then
 fi
 
 if [ $remove -eq 1 ]; then
-    if [ ! -e "$CACHE" ] && [ ! -L "$CACHE" ] && [ ! -e "$CACHE.new" ] && [ ! -L "$CACHE.new" ]; then
-        echo "nothing removed: there is no Debian $SUITE root at $CACHE"
-        exit 0
-    fi
     remove_ours "$CACHE.new"
     remove_ours "$CACHE"
     echo "removed $CACHE"

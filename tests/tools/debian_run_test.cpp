@@ -289,13 +289,16 @@ TEST(DebianRun, NeverDeletesAFolderItDidNotMake)
     std::ofstream(mine + "/thesis.txt") << "years of work\n";
     // A marker of another suite does not count either.
     std::ofstream(mine + "/.pigmento-root") << "made by Pigmento's tools/test-debian13.sh for Debian sid\n";
-    for (const char *args : {"--remove", ""}) {
-        std::string output;
-        EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + mine + "' PIGMENTO_DEBIAN_COMMAND=true", args, output), 1)
-            << "tools/test-debian13.sh " << args << "\n" << output;
-        EXPECT_NE(output.find("Not deleting " + mine), std::string::npos) << output;
-        EXPECT_EQ(Slurp(mine + "/thesis.txt"), "years of work\n") << "after tools/test-debian13.sh " << args;
-    }
+    // Its message names the variable that named the folder.
+    for (const std::string var : {"PIGMENTO_DEBIAN_ROOT", "PIGMENTO_DEBIAN13_ROOT"})
+        for (const char *args : {"--remove", ""}) {
+            std::string output;
+            EXPECT_EQ(RunScript(var + "='" + mine + "' PIGMENTO_DEBIAN_COMMAND=true", args, output), 1)
+                << var << " tools/test-debian13.sh " << args << "\n" << output;
+            EXPECT_NE(output.find("Not deleting " + mine), std::string::npos) << output;
+            EXPECT_NE(output.find("name another root with " + var + "."), std::string::npos) << output;
+            EXPECT_EQ(Slurp(mine + "/thesis.txt"), "years of work\n") << "after tools/test-debian13.sh " << args;
+        }
 }
 
 // --remove takes its root and nothing beside it: not the folder it is in,
@@ -320,6 +323,11 @@ TEST(DebianRun, RemoveDeletesExactlyItsRoot)
     EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + made + "'", "--remove", output), 0) << output;
     EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
     EXPECT_EQ(output.find("removed " + made), std::string::npos) << output;
+    // And it makes nothing: of a root in a folder that is not there, not the folder, not a lock.
+    const std::string nowhere = tmp.path + "/not-made/debian13";
+    EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + nowhere + "'", "--remove", output), 0) << output;
+    EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
+    EXPECT_FALSE(Exists(tmp.path + "/not-made")) << "--remove of nothing made its folder";
 }
 
 // What runs inside decides the run's status, in each suite: a command that
