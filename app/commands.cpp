@@ -14,9 +14,9 @@ static_assert(sizeof(CHOOSECOLORA) == 36, "CHOOSECOLORA is 36 bytes in a 32-bit 
 // While the dialog lives the timer runs exactly while fPaused is 0: the
 // dialog starts it at WM_INITDIALOG, with fPaused still 0, and kills it at
 // teardown; in between only this function starts or kills it.
-void SetSampling(HWND hwnd, BOOL fPause)
+void SetSampling(HWND hwnd, Sampling sampling)
 {
-    fPaused = fPause;
+    fPaused = sampling == Sampling::Paused;
     if (fPaused)
         KillTimer(hwnd, IDT_SAMPLE);
     else
@@ -26,7 +26,7 @@ void SetSampling(HWND hwnd, BOOL fPause)
 
 void OnPauseResume(HWND hwnd)
 {
-    SetSampling(hwnd, !fPaused);
+    SetSampling(hwnd, fPaused ? Sampling::Live : Sampling::Paused);
 }
 
 // ChooseColorA, looked up when Select first needs it rather than imported:
@@ -85,5 +85,5 @@ void OnSelect(HWND hwnd)
 
     crCurrent = cc.rgbResult;
     RefreshReadout(hwnd);
-    SetSampling(hwnd, TRUE);
+    SetSampling(hwnd, Sampling::Paused);
 }

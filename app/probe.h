@@ -22,7 +22,8 @@ void SampleTick(HWND hwnd);
 void RefreshReadout(HWND hwnd);
 
 // The two buttons.
-void SetSampling(HWND hwnd, BOOL fPause);
+enum class Sampling { Live, Paused };
+void SetSampling(HWND hwnd, Sampling sampling);
 void OnPauseResume(HWND hwnd);
 void OnSelect(HWND hwnd);
 
