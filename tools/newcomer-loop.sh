@@ -48,10 +48,12 @@ mistake() {
     times+=("$(printf '%4d s  %s: "%s"' $((SECONDS - start)) "$name" "$(cat "$work/said")")")
 }
 # A case of the README's shape: the readout follows a patch of CR and stays.
-case_source() {   # case_source FUNCTION R G B
+case_source() {   # case_source FUNCTION R G B [SPACING]: "Scene& s" with SPACING "&"
+    local scene='Scene &s'
+    [ "${5:-}" != '&' ] || scene='Scene& s'
     cat <<EOF
 
-void $1(Scene &s)
+void $1($scene)
 {
     const Patch &patch = s.ShowPatch(RGB($2, $3, $4));
     RunningProbe &p = s.Launch();
@@ -85,8 +87,9 @@ step "new file: cmake --build --preset host" cmake --build --preset host
 step "new file: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
     ctest --preset host -R '^e2e\.white-stays-white$'
 
-# A case added to a file that has some.
-case_source CaseGreenStaysGreen 0 255 0 >>"$src/tests/e2e/cases_sampling.cpp"
+# A case added to a file that has some, written "Scene& s": the compiler,
+# not a pattern of ours, reads it.
+case_source CaseGreenStaysGreen 0 255 0 '&' >>"$src/tests/e2e/cases_sampling.cpp"
 (cd "$src" && add_case green-stays-green CaseGreenStaysGreen)
 step "file that exists: cmake --build --preset host" cmake --build --preset host
 step "file that exists: ctest --preset host -R '^e2e\\.green-stays-green\$'" \
@@ -108,12 +111,13 @@ step "2. then: cmake --build --preset host" cmake --build --preset host
 step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
 
 # 3. cases.def names a function no file defines (a typo, or not written
-#    yet): the build stops before the link and names it, and ctest then
+#    yet): the link fails at the case's line of the list, and ctest then
 #    refuses the driver built before.
 (cd "$src" && add_case grey-again CaseGreyAgain)
+line=$(grep -c '' "$src/tests/e2e/cases.def")
 mistake "3. a function no file defines: cmake --build --preset host" \
-    "cases.def: case grey-again calls CaseGreyAgain, which no tests/e2e/cases_\*.cpp defines: write void CaseGreyAgain\(Scene &s\) in one, or mend the name in cases.def" \
-    bash -c "set -o pipefail; cmake --build --preset host 2>&1 | tr -s ' \\n' ' '"
+    "cases.def:$line: undefined reference to .CaseGreyAgain\(Scene&\)" \
+    cmake --build --preset host
 mistake "3. then: ctest --preset host -R grey-again" \
     "is older than [^:]*cases.def, so it may lack case grey-again or run an old one: cmake --build --preset host builds it again" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure

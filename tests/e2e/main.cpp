@@ -24,11 +24,21 @@ struct Case {
     void (*run)(Scene &);
 };
 
-const Case kCases[] = {
-#define E2E_CASE(name, function, layouts, builds) {name, function},
+// Each case is called from code at its own line of the list: a function
+// the list names and no file defines is then an undefined reference that
+// the linker places there ("cases.def:LINE: undefined reference to ...").
+#define E2E_CASE(name, function, layouts, builds) void Run##function(Scene &s) { function(s); }
 #include "cases.def"
 #undef E2E_CASE
-#define E2E_SELFTEST(name, function, says) {"selftest-" name, function},
+#define E2E_SELFTEST(name, function, says) void Run##function(Scene &s) { function(s); }
+#include "selftest.def"
+#undef E2E_SELFTEST
+
+const Case kCases[] = {
+#define E2E_CASE(name, function, layouts, builds) {name, Run##function},
+#include "cases.def"
+#undef E2E_CASE
+#define E2E_SELFTEST(name, function, says) {"selftest-" name, Run##function},
 #include "selftest.def"
 #undef E2E_SELFTEST
 };

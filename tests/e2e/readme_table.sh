@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The table "Which case shows what" of tests/README.md against cases.def:
 # every case of cases.def has its row, every case a row names is one, and
-# the file a row names defines the case's function.
+# the file a row names holds the case's function (by name: the compiler,
+# not this script, reads C++).
 #   readme_table.sh [README [CASES.DEF]]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -27,8 +28,8 @@ while read -r name file; do
     if [ -z "$fn" ]; then
         echo "$readme: the table names case $name, which cases.def has not: mend the row" >&2
         bad=1
-    elif ! grep -q "^void $fn(Scene &" "$here/$file" 2>/dev/null; then
-        echo "$readme: the table puts case $name in $file, which does not define $fn: name its file" >&2
+    elif ! grep -qw -- "$fn" "$here/$file" 2>/dev/null; then
+        echo "$readme: the table puts case $name in $file, which does not name $fn: name its file" >&2
         bad=1
     fi
 done <<<"$rows"
