@@ -11,7 +11,9 @@
 //       for the file ACKDIR\ackK: tools/bench.sh reads the CPU times there
 //       and then makes the file, so no window's work falls into another
 //   pigmento-bench PROBE.EXE FLOOR.EXE latency COUNT
-//       "latency MS": from a colour change under the pointer to the probe's readout
+//       "period MS" first, the probe's sampling period, which it was built
+//       with; then "latency MS": from a colour change under the pointer to
+//       the probe's readout
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
 //       "startup MS MS MS FIRST": from process creation to the window's
 //       face on the screen, and to the first readout with the pointer
@@ -27,6 +29,7 @@
 #include <random>
 #include <utility>
 
+#include "probe.h"
 #include "resource.h"
 
 namespace {
@@ -102,12 +105,12 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, cons
         Settle(static_cast<DWORD>(seconds * 1000));
         marks.Mark("still", w, "end");
 
-        // Twenty colours a second: every tick of either sees a new one.
+        // Two colours a tick: every tick of either sees a new one.
         marks.Mark("changing", w, "begin");
         const double end = NowMs() + seconds * 1000.0;
         for (; NowMs() < end; ++k) {
             patch.Recolour(RGB(k & 0xFF, (k >> 8) & 0xFF, 128));
-            Settle(50);
+            Settle(SAMPLE_PERIOD / 2);
         }
         marks.Mark("changing", w, "end");
         EXPECT(HexShown(p) != "ABCDEF", "window %ld: the probe stopped following while the colour changed", w);
@@ -120,15 +123,16 @@ void Cpu(Scene &s, const std::string &floorExe, long seconds, long windows, cons
 
 void Latency(Scene &s, long count)
 {
+    std::printf("period %u\n", SAMPLE_PERIOD);
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(1, 2, 3));
     s.PointAt(patch);
     RunningProbe &p = s.Launch();
     ExpectReadout(p, patch.cr, "before the changes");
     std::mt19937 rng(1);
     for (long i = 0; i < count; ++i) {
-        // A pause of its own length before each change, so that changes fall
+        // A pause of up to a period before each change, so that changes fall
         // anywhere between two ticks.
-        Settle(rng() % 100);
+        Settle(rng() % SAMPLE_PERIOD);
         const COLORREF cr = RGB(rng() % 256, rng() % 256, (i % 2) ? 0 : 255);
         patch.Recolour(cr);
         GdiFlush();

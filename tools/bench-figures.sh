@@ -8,8 +8,8 @@
 #   latency.txt  one colour change a line: its latency in ms
 #   startup.txt  one pair of start-ups a line: TO_WINDOW_MS TO_READOUT_MS
 #                FLOOR_TO_WINDOW_MS [WHICH-RAN-FIRST]
-#   facts        NAME=VALUE lines: cores seconds rss_start rss_end rss_growth
-#                rss_proc exe_bytes plot
+#   facts        NAME=VALUE lines: cores period (the probe's, in ms) seconds
+#                rss_start rss_end rss_growth rss_proc exe_bytes plot
 # Statistics are GNU datamash's: the median of an even count is the mean of
 # the two middle values, and a percentile interpolates between neighbours.
 # A CPU ratio is the ratio of the two medians; its range is the least and
@@ -27,6 +27,9 @@ declare -A fact
 while IFS='=' read -r name value; do
     [ -n "$name" ] && fact[$name]=$value
 done <"$dir/facts"
+for name in cores period seconds rss_start rss_end rss_growth rss_proc exe_bytes plot; do
+    [ -n "${fact[$name]:-}" ] || { echo "bench: no $name in $dir/facts" >&2; exit 1; }
+done
 
 stat_of() {   # stat_of OPERATIONS < column: datamash's figures, tab-separated
     datamash "$@"
@@ -72,7 +75,7 @@ Pigmento under Wine, ${fact[cores]} cores; CPU in $windows windows of ${fact[sec
                            probe        floor        probe/floor: ratio of medians (range)    wineserver
   CPU, pointer still       ${probe_still} s      ${floor_still} s      $r_still ($r_still_min-$r_still_max)              ${server_still} s
   CPU, colour changing     ${probe_changing} s      ${floor_changing} s      $r_changing ($r_changing_min-$r_changing_max)              ${server_changing} s
-  latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median 50, max 100)
+  latency (ms), $n changes  min $lat_min  median $lat_med  p95 $lat_p95  max $lat_max   (floor: median $((fact[period] / 2)), max ${fact[period]})
   start-up (ms), $runs pairs   to window $start_window  to first readout $start_readout; floor to window $start_floor   (medians)
                            probe/floor to window: median of the pairs' ratios $r_start (95 % range $rs_min-$rs_max)
   resident memory          start ${fact[rss_start]} KB, after the soak ${fact[rss_end]} KB (growth ${fact[rss_growth]} KB over the colour changes and pauses); /proc VmRSS ${fact[rss_proc]} KB

@@ -141,6 +141,9 @@ run_bench latency "$changes" "$floor"
 awk '/^latency / {print $2}' "$out/latency.log" >"$out/latency.txt"
 n=$(wc -l <"$out/latency.txt")
 [ "$n" -eq "$changes" ] || { echo "bench: $n latency samples of $changes" >&2; exit 1; }
+# The probe's period, as the bench was built with it: the floors follow it.
+period=$(awk '/^period [0-9]+$/ { print $2; exit }' "$out/latency.log")
+[ -n "$period" ] || { echo "bench: the latency measurement gave no period" >&2; exit 1; }
 
 run_bench startup "$runs" "$start_floor"
 awk '/^startup / {print $2, $3, $4, $5}' "$out/startup.log" >"$out/startup.txt"
@@ -156,6 +159,7 @@ read -r rss_start rss_end rss_growth < <(
 [ -n "${rss_growth:-}" ] || { echo "bench: the soak reported no memory figures" >&2; exit 1; }
 cat >"$out/facts" <<EOF
 cores=$(nproc)
+period=$period
 seconds=$seconds
 rss_start=$rss_start
 rss_end=$rss_end
@@ -172,15 +176,16 @@ set output "$out/latency.png"
 set title "Colour change to readout, $n changes"
 set xlabel "latency (ms)"
 set ylabel "share of changes seen"
-set xrange [0:$(sort -n "$out/latency.txt" | tail -n 1 | awk '{ print ($1 > 120 ? int($1) + 10 : 130) }')]
+set xrange [0:$(sort -n "$out/latency.txt" | tail -n 1 | awk -v p="$period" '{ print ($1 > 1.2 * p ? int($1) + 10 : int(1.3 * p)) }')]
 set yrange [0:1.05]
 set key bottom right
 set grid
-# A 100 ms sampler sees a change at a time spread evenly over the next 100 ms.
+# A sampler of the probe's period sees a change at a time spread evenly
+# over the next period.
 plot "< sort -n $out/latency.txt" using 1:((\$0 + 1) / $n) with steps lw 2 title "Pigmento", \
-     "-" using 1:2 with lines dt 2 lw 2 title "floor: a 100 ms sampler"
+     "-" using 1:2 with lines dt 2 lw 2 title "floor: a $period ms sampler"
 0 0
-100 1
+$period 1
 1000 1
 e
 EOF

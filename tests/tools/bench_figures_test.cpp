@@ -46,6 +46,8 @@ TEST(BenchFigures, EveryFigureAsWorkedOutByHand)
               std::string::npos) << out;
     EXPECT_NE(out.find("  CPU, colour changing     7.600 s      2.800 s      2.60 (2.00-3.25)              0.300 s"),
               std::string::npos) << out;
+    // The latency's floor is that of a sampler of the probe's period, as the bench reported it.
+    EXPECT_NE(out.find("max 400   (floor: median 40, max 80)"), std::string::npos) << out;
 }
 
 TEST(BenchFigures, NoFiguresFromMissingSamples)
