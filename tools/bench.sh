@@ -100,16 +100,17 @@ bench_pid=$!
 probe_pid= floor_pid= server_pid=
 deadline=$((SECONDS + 2 * windows * (seconds + 15) + 120))
 marks=$((4 * windows))
+# Mark K's line, into line; or the driver has ended without it.
+mark_seen() {   # mark_seen K
+    line=$(grep -m 1 "^mark $1 " "$log") || ! kill -0 "$bench_pid" 2>/dev/null
+}
 : >"$out/cpu.txt"
 for ((k = 0; k < marks; k++)); do
-    until line=$(grep -m 1 "^mark $k " "$log"); do
-        if ! kill -0 "$bench_pid" 2>/dev/null || [ $SECONDS -ge $deadline ]; then
-            cat "$log" >&2
-            echo "bench: the CPU measurement ended before mark $k; no figures" >&2
-            exit 1
-        fi
-        sleep 0.01
-    done
+    if ! wait_until "$((deadline - SECONDS))" mark_seen "$k" || [ -z "$line" ]; then
+        cat "$log" >&2
+        echo "bench: the CPU measurement ended before mark $k; no figures" >&2
+        exit 1
+    fi
     # Each pair of windows has a new probe and a new floor.
     if [ $((k % 4)) -eq 0 ]; then
         probe_pid=$(pid_of pgmprobe.exe) || { echo "bench: no probe process found" >&2; exit 1; }

@@ -4,9 +4,14 @@
 # Only files that differ are copied, and files DEST has beyond them are
 # removed, except under DEST's build/: a copy made before keeps its builds
 # and rebuilds only what changed since.
-#   copy-work-tree.sh SOURCE DEST
+# With --lend-wine-sdk, the Wine SDK that SOURCE's set-up unpacked into
+# its build/ is lent to DEST (hard links, or a copy across file systems),
+# so that DEST's set-up finds it and fetches nothing.
+#   copy-work-tree.sh [--lend-wine-sdk] SOURCE DEST
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: copy-work-tree.sh SOURCE DEST" >&2; exit 2; }
+lend=0
+[ "${1:-}" != --lend-wine-sdk ] || { lend=1; shift; }
+[ $# -eq 2 ] || { echo "usage: copy-work-tree.sh [--lend-wine-sdk] SOURCE DEST" >&2; exit 2; }
 src=$(cd "$1" && pwd) dest=$2
 mkdir -p "$dest"
 list=$(mktemp)
@@ -25,3 +30,9 @@ fi | while IFS= read -r -d '' f; do
 done
 (cd "$dest" && find . -path ./build -prune -o -type f -printf '%P\n') | sort >"$list.have"
 sort -u "$list" | comm -13 - "$list.have" | while IFS= read -r f; do rm -f "$dest/$f"; done
+if [ $lend -eq 1 ] && [ -f "$src/build/wine-sdk/.unpacked" ] && [ ! -f "$dest/build/wine-sdk/.unpacked" ]; then
+    rm -rf "$dest/build/wine-sdk"
+    mkdir -p "$dest/build"
+    cp -al "$src/build/wine-sdk" "$dest/build/wine-sdk" 2>/dev/null ||
+        { rm -rf "$dest/build/wine-sdk" && cp -a "$src/build/wine-sdk" "$dest/build/wine-sdk"; }
+fi

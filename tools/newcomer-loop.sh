@@ -66,15 +66,8 @@ add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
     printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
 }
 
-bash "$ROOT/tools/copy-work-tree.sh" "$ROOT" "$src"
-# Wine's SDK, which the checkout's set-up downloaded, is lent to the copy
-# (hard links, or a copy across file systems): the copy's set-up then
-# finds it, and fetches nothing.
-if [ -f "$ROOT/build/wine-sdk/.unpacked" ]; then
-    mkdir -p "$src/build"
-    cp -al "$ROOT/build/wine-sdk" "$src/build/wine-sdk" 2>/dev/null ||
-        { rm -rf "$src/build/wine-sdk" && cp -a "$ROOT/build/wine-sdk" "$src/build/wine-sdk"; }
-fi
+# Wine's SDK, which the checkout's set-up downloaded, is lent to the copy.
+bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$src"
 step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
 step "first build: cmake --preset host && cmake --build --preset host" \
     sh -c 'cmake --preset host && cmake --build --preset host'

@@ -106,15 +106,9 @@ pattern_regex() {
 
 # ---- a scratch copy and its builds ---------------------------------------------------
 
-# The checkout into DIR, copying only what differs (tools/copy-work-tree.sh).
+# The checkout into DIR, copying only what differs, with Wine's SDK lent.
 sync_copy() {   # sync_copy DIR
-    local dir=$1
-    bash "$ROOT/tools/copy-work-tree.sh" "$ROOT" "$dir"
-    # Wine's unpacked SDK for the MSVC branch, made once by tools/setup.sh.
-    if [ -d "$ROOT/build/wine-sdk" ] && [ ! -d "$dir/build/wine-sdk" ]; then
-        mkdir -p "$dir/build"
-        cp -a "$ROOT/build/wine-sdk" "$dir/build/"
-    fi
+    bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$1"
 }
 
 # What an edit of FILE needs built again, as presets in build order.
