@@ -121,7 +121,7 @@ presets_for() {   # presets_for FILE...
             tests/e2e/tests.cmake) h=1 ;;
             tests/e2e/cases.def | tests/e2e/selftest.def) w=1 h=1 ;;
             tests/e2e/*.sh) ;;   # run from the source tree: nothing to build
-            tests/e2e/* | bench/*) w=1 ;;
+            tests/e2e/* | bench/* | harness/*) w=1 ;;
             tests/msvc-check-runtime/*) m=1 ;;
             tests/*.h | tests/CMakeLists.txt | tests/host/* | tests/artefact/* | tests/tools/*.cpp | \
                 tests/tools/CMakeLists.txt | tools/icongen/*) h=1 ;;
