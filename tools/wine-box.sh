@@ -20,11 +20,11 @@
 
 WINE_SCREEN=1024x768
 
-# Sets WINE_LAYOUT, WINE_DPI and WINE_LAYOUT_PREFIX for LAYOUT.
+# Sets WINE_LAYOUT, WINE_LAYOUT_DPI and WINE_LAYOUT_PREFIX for LAYOUT.
 wine_box_layout() {   # wine_box_layout LAYOUT
     case $1 in
-        dual | display) WINE_DPI=96 ;;
-        [1-9] | [1-9][0-9] | [1-9][0-9][0-9]) WINE_DPI=$1 ;;
+        dual | display) WINE_LAYOUT_DPI=96 ;;
+        [1-9] | [1-9][0-9] | [1-9][0-9][0-9]) WINE_LAYOUT_DPI=$1 ;;
         *) echo "unknown screen layout \"$1\": a DPI (96, 144, ...), dual or display" >&2; return 1 ;;
     esac
     WINE_LAYOUT=$1
@@ -97,7 +97,7 @@ wine_box_stamp() {
 # afresh by Wine, without it).
 wine_box_prefix_current() {   # wine_box_prefix_current PREFIX STAMP
     [ "$(cat "$1/.pigmento-layout" 2>/dev/null)" = "$2" ] && [ -s "$1/system.reg" ] &&
-        grep -qi "^\"LogPixels\"=dword:$(printf %08x "$WINE_DPI")" "$1/user.reg" 2>/dev/null
+        grep -qi "^\"LogPixels\"=dword:$(printf %08x "$WINE_LAYOUT_DPI")" "$1/user.reg" 2>/dev/null
 }
 
 # Makes the layout's prefix if it is missing, was made otherwise or is

@@ -25,9 +25,9 @@ case $WINE_LAYOUT in
         wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d "$WINE_SCREEN" /f >/dev/null 2>&1 ;;
 esac
 # The screen's DPI, read by every program started after this.
-wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
+wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_LAYOUT_DPI" /f >/dev/null 2>&1
 wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
-    /v LogPixels /t REG_DWORD /d "$WINE_DPI" /f >/dev/null 2>&1
+    /v LogPixels /t REG_DWORD /d "$WINE_LAYOUT_DPI" /f >/dev/null 2>&1
 if [ "$WINE_LAYOUT" = dual ] &&
         ! wine reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | grep -q 'REG_SZ *N'; then
     echo "Wine did not take the setting for two monitors" >&2

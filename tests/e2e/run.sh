@@ -54,7 +54,7 @@ mkdir -p "$shots"
 name=$case-$WINE_LAYOUT-$(basename "$(dirname "$exe")")
 shot=$(mktemp "$shots/$name.XXXXXX.bmp")
 # The driver checks that the screen is this layout before the case runs.
-export PIGMENTO_E2E_DPI=$WINE_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
+export PIGMENTO_E2E_DPI=$WINE_LAYOUT_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
 # A second exe a case starts, by its Windows name.
 [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
 # What a case the driver does not have means: a name it has not, or a
