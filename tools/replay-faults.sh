@@ -373,7 +373,7 @@ weight_of() {   # weight_of INDEX
 groups=() declare -A group_weight=() group_members=()
 for i in "${chosen[@]}"; do
     g=$i
-    [ "$(files_of "$i" | head -n 1)" != tools/test-debian13.sh ] || g=debian
+    [ "$(files_of "$i" | head -n 1)" != tools/test-debian.sh ] || g=debian
     [ -n "${group_weight[$g]:-}" ] || { groups+=("$g"); group_weight[$g]=0; group_members[$g]=; }
     group_weight[$g]=$((group_weight[$g] + $(weight_of "$i")))
     group_members[$g]+="$i "

@@ -32,7 +32,7 @@ tools/bench.sh --seconds x|--seconds x: want a whole number
 tools/bench.sh --windows|--windows needs a value
 tools/bench.sh --bogus 1|no option --bogus
 tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 arguments
-tools/test-debian13.sh --bogus|no option --bogus
+tools/test-debian.sh --bogus|no option --bogus
 TABLE
 # A checkout whose path the build cannot carry is refused at the first
 # step of every script, the set-up, and by cmake.

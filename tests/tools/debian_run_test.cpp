@@ -1,4 +1,4 @@
-// tools/test-debian13.sh as a user meets it: Ctrl-C at a terminal and TERM
+// tools/test-debian.sh as a user meets it: Ctrl-C at a terminal and TERM
 // end the run at once, with nothing of it left running or mounted; a
 // folder it did not make is never deleted; two runs never share a root.
 // A small root of busybox stands in for Debian, a sleep for the suite.
@@ -49,14 +49,16 @@ struct TempDir {
     }
 };
 
-// A root that the script takes for one of its own, for a suite: busybox, and the marker.
-void MakeRoot(const std::string &root, const std::string &suite = "trixie")
+// A root that the script takes for one of its own, for a suite: busybox, and
+// the marker, as the script writes it or as it wrote it under its former name.
+void MakeRoot(const std::string &root, const std::string &suite = "trixie",
+              const std::string &script = "tools/test-debian.sh")
 {
     ASSERT_EQ(std::system(("mkdir -p '" + root + "/bin' && cp /bin/busybox '" + root + "/bin/' && ln -s busybox '" +
                            root + "/bin/sh' && ln -s busybox '" + root + "/bin/sleep'")
                               .c_str()),
               0);
-    std::ofstream(root + "/.pigmento-root") << "made by Pigmento's tools/test-debian13.sh for Debian " << suite << "\n";
+    std::ofstream(root + "/.pigmento-root") << "made by Pigmento's " << script << " for Debian " << suite << "\n";
 }
 
 // The processes whose command line holds `token`: the sandbox's monitor and
@@ -288,16 +290,16 @@ TEST(DebianRun, NeverDeletesAFolderItDidNotMake)
     ASSERT_EQ(mkdir(mine.c_str(), 0755), 0);
     std::ofstream(mine + "/thesis.txt") << "years of work\n";
     // A marker of another suite does not count either.
-    std::ofstream(mine + "/.pigmento-root") << "made by Pigmento's tools/test-debian13.sh for Debian sid\n";
+    std::ofstream(mine + "/.pigmento-root") << "made by Pigmento's tools/test-debian.sh for Debian sid\n";
     // Its message names the variable that named the folder.
     for (const std::string var : {"PIGMENTO_DEBIAN_ROOT", "PIGMENTO_DEBIAN13_ROOT"})
         for (const char *args : {"--remove", ""}) {
             std::string output;
             EXPECT_EQ(RunScript(var + "='" + mine + "' PIGMENTO_DEBIAN_COMMAND=true", args, output), 1)
-                << var << " tools/test-debian13.sh " << args << "\n" << output;
+                << var << " tools/test-debian.sh " << args << "\n" << output;
             EXPECT_NE(output.find("Not deleting " + mine), std::string::npos) << output;
             EXPECT_NE(output.find("name another root with " + var + "."), std::string::npos) << output;
-            EXPECT_EQ(Slurp(mine + "/thesis.txt"), "years of work\n") << "after tools/test-debian13.sh " << args;
+            EXPECT_EQ(Slurp(mine + "/thesis.txt"), "years of work\n") << "after tools/test-debian.sh " << args;
         }
 }
 
@@ -309,7 +311,7 @@ TEST(DebianRun, RemoveDeletesExactlyItsRoot)
         GTEST_SKIP() << "the run needs root, as it says";
     TempDir tmp;
     const std::string parent = tmp.path + "/cache", made = parent + "/debian13", sibling = parent + "/debian-sid";
-    MakeRoot(made);
+    MakeRoot(made, "trixie", "tools/test-debian13.sh");   // its former name: a root of its own still
     MakeRoot(sibling, "sid");
     std::ofstream(parent + "/notes.txt") << "keep\n";
     std::string output;
@@ -378,7 +380,7 @@ TEST_P(DebianRunInner, StatusIsTheCommands)
     EXPECT_NE(output.find(c.says), std::string::npos) << output;
     EXPECT_EQ(output.find(c.never), std::string::npos) << output;
     EXPECT_EQ(Slurp(root + "/.pigmento-root"),
-              std::string("made by Pigmento's tools/test-debian13.sh for Debian ") + c.rootSuite + "\n");
+              std::string("made by Pigmento's tools/test-debian.sh for Debian ") + c.rootSuite + "\n");
     // Its lock stays beside the root, one for each root, not in /run/lock.
     EXPECT_EQ(Entries("/run/lock").size(), locks.size()) << "a lock file more in /run/lock";
 }
@@ -430,7 +432,7 @@ TEST_P(DebianRunRefusal, AsAUserWhoIsNotRoot)
     // A copy of the script where that user may read it, wherever the
     // checkout is: a home folder, or what mktemp -d made, is closed to nobody.
     TempDir tmp;
-    const std::string script = tmp.path + "/a folder/tools/test-debian13.sh";
+    const std::string script = tmp.path + "/a folder/tools/test-debian.sh";
     ASSERT_EQ(std::system(("mkdir -p '" + tmp.path + "/a folder/tools' && cp '" DEBIAN_RUN_SCRIPT "' '" + script +
                            "' && chmod -R a+rX '" + tmp.path + "'")
                               .c_str()),

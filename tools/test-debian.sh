@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Runs the test command, tools/test.sh, once more inside a Debian 13 (trixie)
-# root file system, as on a fresh Debian 13 machine: its own compilers,
-# CMake, LLVM and Wine 10, installed there by the test command itself.
+# Runs the test command, tools/test.sh, once more inside a root file system
+# of a Debian release, as on a fresh machine of it: Debian 13 (trixie), or
+# the suite given, with its own compilers, CMake, LLVM and Wine, installed
+# there by the test command itself.
 #
-#   tools/test-debian13.sh                 make the root if need be, run the tests
-#   tools/test-debian13.sh --suite sid     the same in Debian unstable, the next release
-#   tools/test-debian13.sh --remove        delete the cached root (with --suite, that one)
+#   tools/test-debian.sh                 make the root if need be, run the tests
+#   tools/test-debian.sh --suite sid     the same in Debian unstable, the next release
+#   tools/test-debian.sh --remove        delete the cached root (with --suite, that one)
 #
 # Each suite's root is made once with debootstrap, from the archive that
 # this machine's apt uses, and kept with everything installed into it, so a
@@ -30,8 +31,8 @@ while [ $# -gt 0 ]; do
     case $1 in
         --suite) SUITE=${2:?--suite needs a suite name}; shift ;;
         --remove) remove=1 ;;
-        *) echo "tools/test-debian13.sh: no option $1" >&2
-           echo "usage: tools/test-debian13.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;
+        *) echo "tools/test-debian.sh: no option $1" >&2
+           echo "usage: tools/test-debian.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;
     esac
     shift
 done
@@ -67,7 +68,10 @@ COMMAND=${PIGMENTO_DEBIAN_COMMAND:-'t0=$(date +%s); bash tools/setup.sh --msvc; 
     echo "Debian '"$SUITE"': installs $((t1 - t0)) s, test suite $(($(date +%s) - t1)) s"'}
 INNER_PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 MARKER=.pigmento-root
-MARKER_TEXT="made by Pigmento's tools/test-debian13.sh for Debian $SUITE"
+MARKER_TEXT="made by Pigmento's tools/test-debian.sh for Debian $SUITE"
+# What the script wrote when it was named for Debian 13 alone: its roots
+# are its own still.
+MARKER_TEXT_BEFORE="made by Pigmento's tools/test-debian13.sh for Debian $SUITE"
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "Making and entering a Debian root needs root. Run as root: $GIVEN" >&2
@@ -82,7 +86,8 @@ while [ "${CACHE%/}" != "$CACHE" ]; do CACHE=${CACHE%/}; done
 # Whether DIR is a folder this script made for this suite: a real folder,
 # not a link, holding the marker with its text.
 ours() {
-    [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/$MARKER" ] && [ "$(head -n 1 "$1/$MARKER")" = "$MARKER_TEXT" ]
+    [ -d "$1" ] && [ ! -L "$1" ] && [ -f "$1/$MARKER" ] &&
+        { [ "$(head -n 1 "$1/$MARKER")" = "$MARKER_TEXT" ] || [ "$(head -n 1 "$1/$MARKER")" = "$MARKER_TEXT_BEFORE" ]; }
 }
 
 # Deletes DIR if this script made it; refuses, and fails, if anything else is there.
