@@ -3,10 +3,13 @@
 # every case of cases.def has its row, every case a row names is one, and
 # the file a row names holds the case's function (by name: the compiler,
 # not this script, reads C++).
-#   readme_table.sh [README [CASES.DEF]]
+# The cases are the list the host tree's configure wrote from cases.def,
+# "NAME FUNCTION" a line (build/host/tests/e2e-cases.txt).
+#   readme_table.sh README CASE-LIST
 set -euo pipefail
+[ $# -eq 2 ] || { echo "usage: readme_table.sh README CASE-LIST" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-readme=${1:-$here/../README.md} cases=${2:-$here/cases.def}
+readme=$1 cases=$2
 
 # Rows of the table as "CASE FILE", a line each name a row gives.
 rows=$(awk '
@@ -24,7 +27,7 @@ while read -r name file; do
         echo "$readme: a row of \"Which case shows what\" names no file (cases_NAME.cpp): $file" >&2
         bad=1; continue
     fi
-    fn=$(sed -n "s/^E2E_CASE(\"$name\", *\([A-Za-z0-9_]*\),.*/\1/p" "$cases")
+    fn=$(awk -v n="$name" '$1 == n { print $2 }' "$cases")
     if [ -z "$fn" ]; then
         echo "$readme: the table names case $name, which cases.def has not: mend the row" >&2
         bad=1
@@ -36,6 +39,6 @@ done <<<"$rows"
 while read -r name; do
     grep -qx "$name .*" <<<"$rows" ||
         { echo "$readme: case $name of cases.def has no row in \"Which case shows what\": add one" >&2; bad=1; }
-done < <(sed -n 's/^E2E_CASE("\([a-z0-9-]*\)".*/\1/p' "$cases")
-[ $bad -eq 0 ] && echo "the table names each of the $(grep -c '^E2E_CASE(' "$cases") cases of cases.def, in its file"
+done < <(awk '{ print $1 }' "$cases")
+[ $bad -eq 0 ] && echo "the table names each of the $(grep -c . "$cases") cases of cases.def, in its file"
 exit $bad

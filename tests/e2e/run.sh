@@ -60,7 +60,8 @@ export PIGMENTO_E2E_DPI=$WINE_LAYOUT_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMEN
 # What a case the driver does not have means: a name it has not, or a
 # driver built from other sources than these, whose cases.def has it.
 unknown_case() {
-    if grep -qF "E2E_CASE(\"$case\"," "$cases"; then
+    # The list of cases.def's cases that ctest gives (PIGMENTO_E2E_CASES).
+    if [ -f "${PIGMENTO_E2E_CASES:-}" ] && awk -v c="$case" '$1 == c { found = 1 } END { exit !found }' "$PIGMENTO_E2E_CASES"; then
         echo "cases.def has case $case but this driver has not: it was built from other sources." \
              "cmake --build --preset host builds it from these"
         return

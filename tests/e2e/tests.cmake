@@ -27,15 +27,22 @@ set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 # test for each pair, e2e.[BUILD.][LAYOUT.]CASE, where the MinGW build and
 # the 96 DPI layout go without a word. Every case is told of the copy that
 # declares no DPI awareness, and whether this Wine scales it.
+#
+# This is the one reading of cases.def: what the scripts need of it (the
+# README check, the hint of run.sh) they read in the list written here,
+# build/host/tests/e2e-cases.txt, "NAME FUNCTION" a line.
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
+set(E2E_CASE_LIST ${CMAKE_CURRENT_BINARY_DIR}/e2e-cases.txt)
+set(E2E_CASE_LINES "")
 foreach(line IN LISTS E2E_LINES)
-    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *[A-Za-z0-9_]+, *([a-z0-9 ]+), *([a-z0-9 ]+)\\)")
+    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *([A-Za-z0-9_]+), *([a-z0-9 ]+), *([a-z0-9 ]+)\\)")
         message(FATAL_ERROR "cases.def: cannot read \"${line}\": want E2E_CASE(\"name\", Function, layouts, builds)")
     endif()
     set(case ${CMAKE_MATCH_1})
-    separate_arguments(layouts UNIX_COMMAND "${CMAKE_MATCH_2}")
-    separate_arguments(builds UNIX_COMMAND "${CMAKE_MATCH_3}")
+    string(APPEND E2E_CASE_LINES "${case} ${CMAKE_MATCH_2}\n")
+    separate_arguments(layouts UNIX_COMMAND "${CMAKE_MATCH_3}")
+    separate_arguments(builds UNIX_COMMAND "${CMAKE_MATCH_4}")
     foreach(build IN LISTS builds)
         if(build STREQUAL "mingw")
             set(exe ${PIGMENTO_EXE})
@@ -69,10 +76,11 @@ foreach(line IN LISTS E2E_LINES)
             endif()
             set_tests_properties(${name} PROPERTIES
                 FIXTURES_REQUIRED wine-${layout} COST ${cost} TIMEOUT 300
-                ENVIRONMENT "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES}")
+                ENVIRONMENT "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES};PIGMENTO_E2E_CASES=${E2E_CASE_LIST}")
         endforeach()
     endforeach()
 endforeach()
+file(CONFIGURE OUTPUT ${E2E_CASE_LIST} CONTENT "${E2E_CASE_LINES}")
 
 # The harness proven to fail what it must: each case of selftest.def, made
 # to misbehave, must fail its test; so must a case the driver does not
@@ -184,11 +192,12 @@ add_test(NAME e2e.stale-list-stops-ctest COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/
 set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES TIMEOUT 60)
 
 # tests/README's table of which case shows what names every case of cases.def.
-add_test(NAME e2e.readme-table-names-every-case COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)
+add_test(NAME e2e.readme-table-names-every-case
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${PROJECT_SOURCE_DIR}/tests/README.md ${E2E_CASE_LIST})
 # And it takes names whole: a row lost is not hidden by a longer name that
 # holds it (follow, in monitors-follow).
 add_test(NAME e2e.readme-table-misses-a-lost-row
-         COMMAND sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t"; s=$?; rm -f "$t"; exit $s]=]
-                 ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh)
+         COMMAND sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t" "$2"; s=$?; rm -f "$t"; exit $s]=]
+                 ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${E2E_CASE_LIST})
 set_tests_properties(e2e.readme-table-misses-a-lost-row PROPERTIES
                      PASS_REGULAR_EXPRESSION "case follow of cases.def has no row")
