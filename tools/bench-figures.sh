@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every figure of the benchmark, from the samples tools/bench.sh leaves in
-# DIR; prints the table and the closing "bench: ..." line.
-#   bench-figures.sh DIR
+# DIR; prints the table and the closing "bench: ..." line, or with
+# --markdown the table of docs/performance.md.
+#   bench-figures.sh [--markdown] DIR
 # DIR holds:
 #   windows.txt  one CPU window a line: PHASE PROBE_NS FLOOR_NS SERVER_NS
 #                (PHASE still or changing; each the CPU time over the window)
@@ -19,7 +20,9 @@
 # of that median, the ratios of ranks n/2 - 0.98 sqrt(n) and
 # n/2 + 1 + 0.98 sqrt(n) in order, which narrows as the pairs grow.
 set -euo pipefail
-dir=${1:?usage: bench-figures.sh DIR}
+markdown=0
+[ "${1:-}" != --markdown ] || { markdown=1; shift; }
+dir=${1:?usage: bench-figures.sh [--markdown] DIR}
 for f in windows.txt latency.txt startup.txt facts; do
     [ -s "$dir/$f" ] || { echo "bench: no samples in $dir/$f" >&2; exit 1; }
 done
@@ -68,6 +71,27 @@ read -r r_start rs_min rs_max < <(awk '{ print ($3 > 0 ? $1 / $3 : 0) }' "$dir/s
                if (lo < 1) lo = 1; if (hi > n) hi = n
                printf "%.2f %.2f %.2f\n", m, r[lo], r[hi] }')
 windows=$(awk '$1 == "still"' "$dir/windows.txt" | wc -l)
+
+# --markdown: the same figures as the table of docs/performance.md, which
+# is that table of one run, copied whole.
+thousands() { sed ':a;s/\B[0-9]\{3\}\>/,&/;ta' <<<"$1"; }
+ms() { fixed "$1" 1; }
+if [ $markdown -eq 1 ]; then
+    growth=$(thousands "${fact[rss_growth]}")
+    [ "${growth#-}" != "$growth" ] || growth=+$growth
+    cat <<EOF
+| measure | Pigmento | floor | ratio (range) | wineserver |
+| --- | --- | --- | --- | --- |
+| CPU, pointer still, $windows windows of ${fact[seconds]} s | ${probe_still} s | ${floor_still} s | $r_still ($r_still_min-$r_still_max) | ${server_still} s |
+| CPU, colour changing on every tick, $windows windows of ${fact[seconds]} s | ${probe_changing} s | ${floor_changing} s | $r_changing ($r_changing_min-$r_changing_max) | ${server_changing} s |
+| latency, colour change to readout ($n changes) | median $lat_med ms, p95 $lat_p95 ms, max $(ms "$lat_max") ms | median $((fact[period] / 2)) ms, max ${fact[period]} ms | | |
+| start-up to the window's face on screen ($runs pairs, medians) | $(ms "$start_window") ms | $(ms "$start_floor") ms | $r_start ($rs_min-$rs_max) | |
+| start-up to first readout (median of $runs) | $(ms "$start_readout") ms | | | |
+| resident memory before / after the soak's colour changes and pauses | $(thousands "${fact[rss_start]}") KB / $(thousands "${fact[rss_end]}") KB ($growth KB) | | | |
+| exe | $(thousands "${fact[exe_bytes]}") bytes | | | |
+EOF
+    exit 0
+fi
 
 cat <<EOF
 

@@ -191,4 +191,6 @@ $period 1
 e
 EOF
 
+bash tools/bench-figures.sh --markdown "$out" >"$out/figures.md"
 bash tools/bench-figures.sh "$out"
+echo "The table of docs/performance.md, from these figures: $out/figures.md"

@@ -7,10 +7,10 @@
 
 namespace {
 
-std::string FiguresOf(const std::string &dir, int &status)
+std::string FiguresOf(const std::string &dir, int &status, const char *options = "")
 {
     std::string out;
-    FILE *p = popen(("bash '" BENCH_FIGURES "' '" + dir + "' 2>&1").c_str(), "r");
+    FILE *p = popen(("bash '" BENCH_FIGURES "' " + std::string(options) + " '" + dir + "' 2>&1").c_str(), "r");
     char buf[4096];
     for (std::size_t n; p && (n = fread(buf, 1, sizeof buf, p)) > 0;)
         out.append(buf, n);
@@ -48,6 +48,22 @@ TEST(BenchFigures, EveryFigureAsWorkedOutByHand)
               std::string::npos) << out;
     // The latency's floor is that of a sampler of the probe's period, as the bench reported it.
     EXPECT_NE(out.find("max 400   (floor: median 40, max 80)"), std::string::npos) << out;
+}
+
+// The table of docs/performance.md is made from the same samples, not by hand.
+TEST(BenchFigures, TheDocsTableFromTheSamples)
+{
+    int status = -1;
+    const std::string out = FiguresOf(BENCH_SAMPLES, status, "--markdown");
+    ASSERT_EQ(status, 0) << out;
+    for (const char *row :
+         {"| CPU, pointer still, 4 windows of 10 s | 4.800 s | 4.100 s | 1.15 (1.00-1.50) | 0.200 s |\n",
+          "| latency, colour change to readout (10 changes) | median 60.0 ms, p95 310.0 ms, max 400.0 ms | median 40 ms, "
+          "max 80 ms | | |\n",
+          "| start-up to the window's face on screen (12 pairs, medians) | 120.0 ms | 100.0 ms | 1.15 (1.00-1.40) | |\n",
+          "| resident memory before / after the soak's colour changes and pauses | 5,000 KB / 5,000 KB (+0 KB) | | | |\n",
+          "| exe | 19,968 bytes | | | |\n"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << out;
 }
 
 TEST(BenchFigures, NoFiguresFromMissingSamples)
