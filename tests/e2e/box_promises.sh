@@ -73,8 +73,18 @@ case $promise in
         ctest_tree "$work/tree" soak
         env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/tree" >"$work/ctest.log" 2>&1 &
         ctest_pid=$!
-        # Killed once the soak's probe is up: in the middle of the case.
-        probe_up() { local p; for p in $(run_marked); do grep -qs 'Pigmento\.exe' "/proc/$p/cmdline" && return 0; done; return 1; }
+        # Killed once the soak's probe is up: in the middle of the case. The
+        # probe is the Windows process, whose command line Wine begins with
+        # its Windows path; run.sh's own arguments name the exe too, and a
+        # kill then would come before the box is there.
+        probe_up() {
+            local p
+            for p in $(run_marked); do
+                { tr '\0' '\n' <"/proc/$p/cmdline"; } 2>/dev/null | head -n 1 | grep -qi '^[a-z]:\\.*\\pigmento\.exe *$' &&
+                    return 0
+            done
+            return 1
+        }
         if ! wait_until 90 probe_up; then
             cat "$work/ctest.log"
             fail "the soak's Pigmento.exe did not start within 90 s"
