@@ -105,14 +105,14 @@ step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset
 
 # 3. cases.def names a function no file defines (a typo, or not written
 #    yet): the link fails at the case's line of the list, and ctest then
-#    refuses the driver built before.
+#    finds no driver, and says which build makes it.
 (cd "$src" && add_case grey-again CaseGreyAgain)
 line=$(grep -c '' "$src/tests/e2e/cases.def")
 mistake "3. a function no file defines: cmake --build --preset host" \
     "cases.def:$line: undefined reference to .CaseGreyAgain\(Scene&\)" \
     cmake --build --preset host
 mistake "3. then: ctest --preset host -R grey-again" \
-    "is older than [^:]*cases.def, so it may lack case grey-again or run an old one: cmake --build --preset host builds it again" \
+    "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
 
 echo "A newcomer's loop in a fresh copy ($(nproc) cores):"
