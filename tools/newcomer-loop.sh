@@ -104,12 +104,13 @@ step "2. then: cmake --build --preset host" cmake --build --preset host
 step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
 
 # 3. cases.def names a function no file defines (a typo, or not written
-#    yet): the link fails at the case's line of the list, and ctest then
+#    yet): the link fails at the case's line of the list (Debian 13's
+#    linker adds the section, "cases.def:35:(.text+0x61):"), and ctest then
 #    finds no driver, and says which build makes it.
 (cd "$src" && add_case grey-again CaseGreyAgain)
 line=$(grep -c '' "$src/tests/e2e/cases.def")
 mistake "3. a function no file defines: cmake --build --preset host" \
-    "cases.def:$line: undefined reference to .CaseGreyAgain\(Scene&\)" \
+    "cases\.def:$line:(\([^)]*\):)? undefined reference to .CaseGreyAgain\(Scene&\)" \
     cmake --build --preset host
 mistake "3. then: ctest --preset host -R grey-again" \
     "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
