@@ -63,23 +63,33 @@ set(CMAKE_RC_FLAGS_INIT "-I \"${_wine_include}/windows\"")
 # Those carry no SafeSEH marker, which the branch's /SAFESEH requires of
 # every object it links, so the libraries of the DLLs that Pigmento calls
 # are made anew with llvm-dlltool from the names Wine's libraries export.
-# They are made again whenever the recipe changes: this file, the LLVM that
-# makes them or the libraries they are made from.
-set(_libs ${PIGMENTO_WINE_SDK}/msvc-lib)
+# Each recipe (this file, the LLVM that makes them and the libraries they
+# are made from, by content) has a folder of its own, named for it: made
+# once, in a folder of the maker's that takes the name whole, and only
+# read afterwards, so builds that share the SDK (a copy of the checkout
+# that links to it, a second build at the same time) never remake or
+# remove what another is linking with. The recipe holds no path the SDK is
+# reached by, and the links within point inside the SDK.
 file(SHA256 ${CMAKE_CURRENT_LIST_FILE} _recipe)
-file(GLOB _archives ${_wine_lib}/lib*.a)
-string(SHA256 _recipe "${_recipe} ${PIGMENTO_LLVM_DIR} ${_archives}")
-set(_made "")
-if(EXISTS ${_libs}/.made)
-    file(READ ${_libs}/.made _made)
-endif()
-if(NOT _made STREQUAL _recipe)
-    file(REMOVE_RECURSE ${_libs})
-    file(MAKE_DIRECTORY ${_libs})
+file(GLOB _archives RELATIVE ${_wine_lib} ${_wine_lib}/lib*.a)
+list(SORT _archives)
+foreach(a IN LISTS _archives)
+    file(SHA256 ${_wine_lib}/${a} _hash)
+    string(APPEND _recipe " ${a} ${_hash}")
+endforeach()
+string(SHA256 _recipe "${_recipe} ${PIGMENTO_LLVM_DIR}")
+string(SUBSTRING ${_recipe} 0 16 _recipe)
+set(_libs ${PIGMENTO_WINE_SDK}/msvc-lib/${_recipe})
+if(NOT EXISTS ${_libs}/.made)
+    string(RANDOM LENGTH 12 _maker)
+    set(_new ${PIGMENTO_WINE_SDK}/msvc-lib/.new-${_recipe}-${_maker})
+    file(REMOVE_RECURSE ${_new})
+    file(MAKE_DIRECTORY ${_new})
+    file(RELATIVE_PATH _to_wine_lib ${_libs} ${_wine_lib})
     foreach(a IN LISTS _archives)
         get_filename_component(n ${a} NAME_WE)
         string(REGEX REPLACE "^lib" "" n ${n})
-        file(CREATE_LINK ${a} ${_libs}/${n}.lib SYMBOLIC)
+        file(CREATE_LINK ${_to_wine_lib}/${a} ${_new}/${n}.lib SYMBOLIC)
     endforeach()
     foreach(dll kernel32 user32 gdi32 comdlg32 msvcrt)
         execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-nm ${_wine_lib}/lib${dll}.a
@@ -89,12 +99,19 @@ if(NOT _made STREQUAL _recipe)
         list(TRANSFORM _imports REPLACE "^ I __imp__" "")
         list(REMOVE_DUPLICATES _imports)
         list(JOIN _imports "\n" _exports)
-        file(WRITE ${_libs}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${_exports}\n")
-        file(REMOVE ${_libs}/${dll}.lib)
-        execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-dlltool -m i386 -k -d ${_libs}/${dll}.def
-                                -l ${_libs}/${dll}.lib COMMAND_ERROR_IS_FATAL ANY)
+        file(WRITE ${_new}/${dll}.def "LIBRARY ${dll}.dll\nEXPORTS\n${_exports}\n")
+        file(REMOVE ${_new}/${dll}.lib)
+        execute_process(COMMAND ${PIGMENTO_LLVM_DIR}/bin/llvm-dlltool -m i386 -k -d ${_new}/${dll}.def
+                                -l ${_new}/${dll}.lib COMMAND_ERROR_IS_FATAL ANY)
     endforeach()
-    file(WRITE ${_libs}/.made "${_recipe}")
+    file(WRITE ${_new}/.made "${_recipe}\n")
+    # Another maker of the same recipe may have been first: then its
+    # folder stands (a rename never replaces a folder that holds files),
+    # and this one goes.
+    file(RENAME ${_new} ${_libs} RESULT _renamed)
+    if(NOT _renamed STREQUAL "0")
+        file(REMOVE_RECURSE ${_new})
+    endif()
 endif()
 # No libcmt or UCRT: msvcrt.lib, import entries only, instead of every
 # default library. What Visual Studio's static runtime would add for /GS

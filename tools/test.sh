@@ -29,15 +29,24 @@ if [ "${1:-}" != --in-its-box ]; then
         exit 1
     fi
     bash tools/setup.sh --msvc
+    # What an earlier run that was stopped outright may have left in build/:
+    # the scratch folders and empty pictures of the tests before they kept
+    # their scratch in their own boxes. Nothing reads them.
+    rm -rf build/layout-test.* build/box-test.* build/lists-current.*
+    [ ! -d build/e2e-failures ] || find build/e2e-failures -type f -empty -delete
     # The steps run in a box of their own: a process tree and a /tmp that
     # the kernel clears when this script ends, however it ends (Ctrl-C,
     # TERM, kill -9), so that nothing of the run goes on alone. A checkout
     # under /tmp is bound back into the box's, and TMPDIR goes with the
-    # host's /tmp.
+    # host's /tmp. bwrap is this script's child, not its replacement: the
+    # box dies with its parent, which must be this script, never the shell
+    # that started it (nohup tools/test.sh & goes on after that shell ends).
     inside=()
     case $ROOT in /tmp | /tmp/*) inside=(--bind "$ROOT" "$ROOT") ;; esac
-    exec bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
-        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$0" --in-its-box
+    status=0
+    bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
+        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$ROOT/tools/test.sh" --in-its-box || status=$?
+    exit $status
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)

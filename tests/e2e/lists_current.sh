@@ -4,21 +4,21 @@
 # the old list. Shown on a mirror of the build's test files and of the
 # lists, where each list in turn is newer than the stamp for one ctest -N:
 # the build's own files are never touched, so a ctest of the build that
-# starts meanwhile is not stopped.
+# starts meanwhile is not stopped. The mirror is in the test's own /tmp.
 #   lists_current.sh BUILD-DIR STAMP
 set -euo pipefail
 build=$1
 stamp=$2
 [ -f "$stamp" ] || { echo "FAILED: no $stamp"; exit 1; }
-mirror=$(mktemp -d "$build/lists-current.XXXXXX")
+mirror=$(mktemp -d)
 trap 'rm -rf "$mirror"' EXIT
 # A path as a literal in a sed expression.
 literal() { printf '%s' "$1" | sed 's/[][\.*^$|]/\\&/g'; }
 edits=(-e "s|$(literal "$stamp")|$(literal "$mirror/stamp")|g")
 while IFS= read -r f; do
     edits+=(-e "s|$(literal "$build/${f#./}")|$(literal "$mirror/${f#./}")|g")
-done < <(cd "$build" && find . -path ./lists-current.\* -prune -o -name e2e-lists-current.cmake -print)
-(cd "$build" && find . -path ./lists-current.\* -prune -o \( -name CTestTestfile.cmake -o -name e2e-lists-current.cmake \) -print) |
+done < <(cd "$build" && find . -name e2e-lists-current.cmake -print)
+(cd "$build" && find . \( -name CTestTestfile.cmake -o -name e2e-lists-current.cmake \) -print) |
     while IFS= read -r f; do
         mkdir -p "$(dirname "$mirror/$f")"
         sed "${edits[@]}" "$build/$f" >"$mirror/$f"
@@ -27,7 +27,8 @@ done < <(cd "$build" && find . -path ./lists-current.\* -prune -o -name e2e-list
 # other is older than the stamp.
 lists=$(find "$mirror" -name e2e-lists-current.cmake -exec sed -n 's/^foreach(list \[\[\(.*\)\]\])$/\1/p' {} \;)
 [ -n "$lists" ] || { echo "FAILED: no lists found in e2e-lists-current.cmake"; exit 1; }
-read -ra originals <<<"$(sed 's/\]\] \[\[/ /g' <<<"$lists")"
+# One a line: a checkout's path may hold a space.
+mapfile -t originals < <(sed 's/\]\] \[\[/\n/g' <<<"$lists")
 [ ${#originals[@]} -eq 2 ] || { echo "FAILED: want two lists, cases.def and selftest.def: $lists"; exit 1; }
 for f in "${originals[@]}"; do
     cp "$f" "$mirror/$(basename "$f")"

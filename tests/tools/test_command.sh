@@ -1,89 +1,169 @@
 #!/usr/bin/env bash
-# tools/test.sh as its users misuse it, in a checkout whose path holds a
-# space, with stand-ins for cmake, ctest and tools/setup.sh: TERM, HUP or
-# kill -9 to it, or kill -9 to the script inside its box, ends ctest and
-# the case ctest started within 10 s; a second run of the same checkout is
-# refused meanwhile, saying why, and is not refused once the first is gone.
-# The processes of a run are told by a mark in their environment.
+# tools/test.sh as its users run and misuse it, in a checkout whose path
+# holds a space, with stand-ins for cmake, ctest, tools/setup.sh and the
+# newcomer's loop, as the user running the tests and, when that is root,
+# again as the user nobody:
+#   - TERM, HUP or kill -9 to it, or kill -9 to the script inside its box,
+#     ends ctest and the case ctest started within 10 s;
+#   - a second run of the same checkout is refused meanwhile, saying why,
+#     and is not refused once the first is gone;
+#   - started with nohup in the background by a shell that then ends, or
+#     with setsid, it runs to its end;
+#   - its last step, the newcomer's loop, decides its status.
+# The first thing that goes wrong ends the test: what follows would only
+# wait out deadlines. Run in a box of its own (tests/in_own_box.sh), where
+# a scan of /proc meets only this test's processes; each run is told by a
+# mark in its environment.
 #   test_command.sh TOOLS-TEST-SH
 set -euo pipefail
 script=$1
 work=$(mktemp -d)
-co="$work/my src"
-stand_ins=$co/stand-ins
+chmod 755 "$work"
 mark=pigmento-test-command-$$-$RANDOM
-. "$(dirname "$0")/../marked.sh"
-. "$(dirname "$0")/../../tools/wine-box.sh"   # wait_until
-run_marked() { marked "PIGMENTO_TEST_COMMAND=$mark"; }
-all_gone() { wait_until "$1" none_marked "PIGMENTO_TEST_COMMAND=$mark"; }
-trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
-mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$stand_ins"
-cp "$script" "$co/tools/test.sh"
-printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
-touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
-printf '#!/bin/sh\nexit 0\n' >"$stand_ins/cmake"
-# ctest starts a case that runs until it is stopped, as a soak does.
-printf '#!/bin/sh\nsleep 600 &\necho ctest-started\nwait\n' >"$stand_ins/ctest"
-chmod +x "$stand_ins/cmake" "$stand_ins/ctest"
-status=0
-fail() { echo "FAILED: $*"; status=1; }
+trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# Starts a run of the checkout; RUN is its pid.
-start() {   # start LOG
-    setsid env PATH="$stand_ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" bash "$co/tools/test.sh" >"$1" 2>&1 </dev/null &
+# The pids of the processes that carry the mark (never this shell's own).
+marked() {
+    local f
+    for f in /proc/[0-9]*/environ; do
+        grep -qsxzF "PIGMENTO_TEST_COMMAND=$mark" "$f" || continue
+        f=${f#/proc/}
+        echo "${f%/environ}"
+    done
+}
+none_marked() { [ -z "$(marked)" ]; }
+# Polls until COMMAND succeeds, for at most SECONDS; fails if it never does.
+wait_until() {   # wait_until SECONDS COMMAND...
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+# Says what went wrong, stops whatever of the run is left, and ends the test.
+fail() {
+    echo "FAILED, as $who: $*"
+    kill -KILL $(marked) 2>/dev/null || true
+    exit 1
+}
+
+# A checkout of the user's: the script and its stand-ins.
+checkout() {   # checkout DIR
+    local co=$1 bin=$1/stand-ins
+    mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$bin"
+    cp "$script" "$co/tools/test.sh"
+    printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
+    printf 'echo newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' >"$co/tools/newcomer-loop.sh"
+    touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
+    printf '#!/bin/sh\nexit 0\n' >"$bin/cmake"
+    # ctest lists at once what it is asked to list; a run starts a case
+    # that runs until it is stopped, as a soak does, or, in a checkout
+    # holding the file go, until that file is there.
+    cat >"$bin/ctest" <<'EOF'
+#!/bin/sh
+case " $* " in *" -N "* | *" --show-only"*) echo "Total Tests: 0"; exit 0 ;; esac
+echo ctest-started
+dir=$(dirname "$0")
+if [ -e "$dir/ends" ]; then
+    while [ ! -e "$dir/go" ]; do sleep 0.1; done
+    echo ctest-passed
+    exit 0
+fi
+sleep 600 &
+wait
+EOF
+    chmod +x "$bin/cmake" "$bin/ctest"
+}
+
+# Starts a run of checkout CO; RUN is its pid.
+start() {   # start CO LOG [nohup]
+    local co=$1 log=$2
+    if [ "${3:-}" = nohup ]; then
+        # The shell that starts it ends once the run is well under way, as
+        # a terminal's does when it is closed.
+        timeout 30 "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" \
+            bash -c 'nohup bash "$0" >"$1" 2>&1 </dev/null &
+                     until grep -qs ctest-started "$1"; do sleep 0.05; done' "$co/tools/test.sh" "$log" ||
+            fail "the run started with nohup never reached ctest: $(cat "$log")"
+        run=
+        return
+    fi
+    setsid "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" \
+        bash "$co/tools/test.sh" >"$log" 2>&1 </dev/null &
     run=$!
 }
-# The script itself, inside its box: the marked bash that runs it.
+reached_ctest() {   # reached_ctest LOG
+    wait_until 30 grep -qs ctest-started "$1" || fail "test.sh never reached ctest: $(cat "$1")"
+}
+# The script itself, inside its box: the marked bash that runs it there.
 inner_script() {
     local p
-    for p in $(run_marked); do
-        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] && grep -qs 'tools/test\.sh' "/proc/$p/cmdline" &&
-            { echo "$p"; return 0; }
+    for p in $(marked); do
+        [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] &&
+            grep -qsaF -- '--in-its-box' "/proc/$p/cmdline" && { echo "$p"; return 0; }
     done
     return 1
 }
 
-for way in TERM HUP KILL KILL-inside; do
-    log=$work/run-$way.log
-    start "$log"
-    if ! wait_until 30 grep -qs ctest-started "$log"; then
-        cat "$log"
-        fail "test.sh never reached ctest"
-        kill -KILL $(run_marked) 2>/dev/null || true
-        continue
-    fi
-    if [ $way = TERM ]; then
-        # Meanwhile a second run of the same checkout is refused.
-        second_status=0
-        timeout 20 env PATH="$stand_ins:$PATH" bash "$co/tools/test.sh" >"$work/second.log" 2>&1 </dev/null ||
-            second_status=$?
-        [ $second_status -ne 0 ] || fail "a second run of the checkout was not refused"
-        grep -q "Another tools/test.sh is using $co/build" "$work/second.log" ||
-            fail "the second run did not say why: $(cat "$work/second.log")"
-    fi
-    case $way in
-        KILL-inside) target=$(inner_script) || { fail "no script inside the box"; target=$run; }; kill -KILL "$target" ;;
-        *) kill -"$way" "$run" ;;
-    esac
-    if ! all_gone 10; then
-        fail "after $way to test.sh, its steps still run 10 s on: $(run_marked | tr '\n' ' ')"
-        kill -KILL $(run_marked) 2>/dev/null || true
-    fi
-    wait "$run" 2>/dev/null || true
-    # Nothing of the run is left, so the checkout is free for the next.
-    start "$work/again.log"
-    wait_until 30 grep -qs ctest-started "$work/again.log" || fail "after $way, the next run did not start: $(cat "$work/again.log")"
-    kill -KILL "$run"
-    wait "$run" 2>/dev/null || true
-    all_gone 10 || { fail "the next run's steps outlived it"; kill -KILL $(run_marked) 2>/dev/null || true; }
-done
-# Its last step, the newcomer's loop, decides its status as every step does.
-printf '#!/bin/sh\necho ctest-passed\n' >"$stand_ins/ctest"
-printf 'echo newcomer-loop-ran; exit 3\n' >"$co/tools/newcomer-loop.sh"
-loop_status=0
-timeout 60 env PATH="$stand_ins:$PATH" bash "$co/tools/test.sh" >"$work/loop.log" 2>&1 </dev/null || loop_status=$?
-grep -q newcomer-loop-ran "$work/loop.log" || fail "test.sh never ran the newcomer's loop: $(cat "$work/loop.log")"
-[ $loop_status -ne 0 ] || fail "the newcomer's loop failed, and test.sh ended with status 0"
-[ $status -ne 0 ] ||
-    echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not; a failed loop fails it"
-exit $status
+# Every way, in checkout CO, as the user the command prefix AS makes.
+ways() {   # ways CO
+    local co=$1 way log target second_status loop_status
+    for way in TERM HUP KILL KILL-inside; do
+        log=$co/run-$way.log
+        start "$co" "$log"
+        reached_ctest "$log"
+        if [ $way = TERM ]; then
+            # Meanwhile a second run of the same checkout is refused.
+            second_status=0
+            timeout 20 "${as[@]}" env PATH="$co/stand-ins:$PATH" bash "$co/tools/test.sh" >"$co/second.log" 2>&1 \
+                </dev/null || second_status=$?
+            [ $second_status -ne 0 ] || fail "a second run of the checkout was not refused"
+            grep -q "Another tools/test.sh is using $co/build" "$co/second.log" ||
+                fail "the second run did not say why: $(cat "$co/second.log")"
+        fi
+        case $way in
+            KILL-inside) target=$(inner_script) || fail "no script inside the box"; kill -KILL "$target" ;;
+            *) kill -"$way" "$run" ;;
+        esac
+        wait_until 10 none_marked || fail "after $way to test.sh, its steps still run 10 s on: $(marked | tr '\n' ' ')"
+        wait "$run" 2>/dev/null || true
+        # Nothing of the run is left, so the checkout is free for the next.
+        start "$co" "$co/again.log"
+        reached_ctest "$co/again.log"
+        kill -KILL "$run"
+        wait "$run" 2>/dev/null || true
+        wait_until 10 none_marked || fail "after $way, the next run's steps outlived it"
+    done
+    # In the background, from a shell that ends: it goes on, to its end.
+    touch "$co/stand-ins/ends"
+    rm -f "$co/stand-ins/go"
+    log=$co/nohup.log
+    start "$co" "$log" nohup
+    touch "$co/stand-ins/go"
+    wait_until 15 grep -qs newcomer-loop-ran "$log" ||
+        fail "started with nohup by a shell that ended, test.sh did not run to its end: $(cat "$log")"
+    wait_until 10 none_marked || fail "test.sh run with nohup did not end after its last step"
+    # Its last step, the newcomer's loop, decides its status as every step
+    # does; started with setsid, it runs to that end.
+    loop_status=0
+    timeout 60 setsid -w "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_LOOP_STATUS=3 bash "$co/tools/test.sh" \
+        >"$co/loop.log" 2>&1 </dev/null || loop_status=$?
+    grep -q newcomer-loop-ran "$co/loop.log" || fail "test.sh never ran the newcomer's loop: $(cat "$co/loop.log")"
+    [ $loop_status -eq 3 ] || fail "the newcomer's loop ended with 3, and test.sh with $loop_status"
+    rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
+}
+
+as=() who=$(id -un)
+checkout "$work/my src"
+ways "$work/my src"
+if [ "$(id -u)" -eq 0 ]; then
+    who=nobody
+    checkout "$work/nobody src"
+    chown -R 65534:65534 "$work/nobody src"
+    as=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/nobody src")
+    ways "$work/nobody src"
+    echo "as root and as nobody:"
+fi
+echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not;" \
+     "nohup in the background runs to the end; a failed loop fails it"
