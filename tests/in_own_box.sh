@@ -2,8 +2,9 @@
 # Runs a test's COMMAND in a box of its own: a process namespace, whose
 # /proc lists the test's own processes and no other run's, and a /tmp that
 # the kernel clears when the test ends, however it ends (a ctest timeout,
-# kill -9). So a test that waits for its processes to end, or looks for
-# what its run left in /tmp, sees only its own. A checkout or a build
+# kill -9), and a /dev/shm of its own. So a test that waits for its
+# processes to end, or looks for what its run left in /tmp, sees only its
+# own. A checkout or a build
 # under /tmp is bound back in.
 #   in_own_box.sh COMMAND...
 set -euo pipefail
@@ -12,7 +13,7 @@ binds=()
 for d in "$ROOT" "$PWD"; do
     case $d in /tmp/*) binds+=(--bind "$d" "$d") ;; esac
 done
-box=(--bind / / --dev-bind /dev /dev --perms 1777 --tmpfs /tmp "${binds[@]}" --unshare-pid --die-with-parent
+box=(--bind / / --dev-bind /dev /dev --perms 1777 --tmpfs /tmp --perms 1777 --tmpfs /dev/shm "${binds[@]}" --unshare-pid --die-with-parent
      --unsetenv TMPDIR)
 # exec: the box is then the child of ctest, and dies with it.
 if [ "$(id -u)" -ne 0 ]; then

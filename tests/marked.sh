@@ -1,12 +1,14 @@
 # Sourced by the tests that tell a run's processes by a mark in their
 # environment, NAME=VALUE, which every process the run starts inherits.
+# Such a test runs in a box of its own (tests/in_own_box.sh), so the scan
+# meets its own processes only.
 
 # The pids of the processes that carry MARK (never the caller's own shell,
 # which is given the mark only for what it starts).
 marked() {   # marked NAME=VALUE
     local f
     for f in /proc/[0-9]*/environ; do
-        { tr '\0' '\n' <"$f" | grep -qxF "$1"; } 2>/dev/null || continue
+        grep -qsxzF "$1" "$f" || continue
         f=${f#/proc/}
         echo "${f%/environ}"
     done

@@ -74,7 +74,9 @@ pid_of() {
     local f
     for f in /proc/[0-9]*/cmdline; do
         # A process may end while this looks: its file is then gone.
-        if { tr '\0' '\n' <"$f"; } 2>/dev/null | head -n 1 | grep -qi "$1"; then
+        local first=
+        IFS= read -r -d '' first <"$f" 2>/dev/null || true
+        if grep -qi "$1" <<<"$first"; then
             f=${f#/proc/}
             echo "${f%/cmdline}"
             return 0
@@ -118,7 +120,7 @@ for ((k = 0; k < marks; k++)); do
     fi
     if [ -z "$server_pid" ]; then
         # The box's one wineserver, by the folder it works in.
-        server_pid=$(find /proc/[0-9]*/cwd -maxdepth 0 -lname '*/server-*' -printf '%h\n' 2>/dev/null | head -n 1)
+        server_pid=$(find /proc/[0-9]*/cwd -maxdepth 0 -lname '*/server-*' -printf '%h\n' 2>/dev/null | awk 'NR == 1')
         server_pid=${server_pid#/proc/}
         [ -n "$server_pid" ] || { echo "bench: no wineserver found in the box" >&2; exit 1; }
     fi

@@ -256,7 +256,7 @@ replay_one() {   # replay_one DIR I RESULT
     fi
     mapfile -t files < <(files_of "$i")
     mapfile -t presets < <(presets_for "${files[@]}")
-    if printf '%s\n' "${files[@]}" | grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$'; then
+    if grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$' <<<"$(printf '%s\n' "${files[@]}")"; then
         presets=(--fresh "${presets[@]}")
     fi
     rm -rf "$orig"
@@ -300,7 +300,7 @@ replay_one() {   # replay_one DIR I RESULT
             # Tests that say by their label that they need root skip for
             # any other user: then the fault is not replayed, and says so.
             if [ "$kind" = SKIPPED ] && [ "$(id -u)" -ne 0 ] &&
-                ! awk -F'\t' '$2 ~ /(^| )Skipped( |$)/ { print $1 }' "$failed" | grep -vxF -f "$dir.root-only" -q; then
+                ! grep -vxF -f "$dir.root-only" -q <<<"$(awk -F'\t' '$2 ~ /(^| )Skipped( |$)/ { print $1 }' "$failed")"; then
                 verdict="skipped   $name: its tests need root (ctest label root), and this replay runs as $(id -un)"
             fi
         fi
@@ -324,17 +324,17 @@ if [ -n "$changed_since" ]; then
 fi
 for i in "${!NAMES[@]}"; do
     if [ ${#picked[@]} -gt 0 ]; then
-        printf '%s\n' "${picked[@]}" | grep -qxF "${NAMES[i]}" || continue
+        grep -qxF "${NAMES[i]}" <<<"$(printf '%s\n' "${picked[@]}")" || continue
     fi
     if [ -n "$changed_since" ]; then
-        files_of "$i" | grep -qxF -f - <(printf '%s\n' "$changed") || continue
+        grep -qxF -f <(files_of "$i") <<<"$changed" || continue
     fi
     [ -z "$needs" ] || [ "${NEEDS[i]}" = "$needs" ] || continue
     [ $without_wine -eq 0 ] || ! runs_wine "${FAILS[i]}" || continue
     chosen+=("$i")
 done
 for p in "${picked[@]}"; do
-    printf '%s\n' "${NAMES[@]}" | grep -qxF "$p" || { echo "no fault named $p in the catalogue" >&2; exit 2; }
+    grep -qxF "$p" <<<"$(printf '%s\n' "${NAMES[@]}")" || { echo "no fault named $p in the catalogue" >&2; exit 2; }
 done
 if [ $list -eq 1 ]; then
     for i in "${chosen[@]}"; do echo "${NAMES[i]}"; done
@@ -364,7 +364,7 @@ load=()   # by copy
 weight_of() {   # weight_of INDEX
     if runs_wine "${FAILS[$1]}"; then
         echo 30
-    elif files_of "$1" | grep -qE '^(app|res)/|CMakeLists.txt$'; then
+    elif grep -qE '^(app|res)/|CMakeLists.txt$' <<<"$(files_of "$1")"; then
         echo 6
     else
         echo 1
@@ -373,7 +373,7 @@ weight_of() {   # weight_of INDEX
 groups=() declare -A group_weight=() group_members=()
 for i in "${chosen[@]}"; do
     g=$i
-    [ "$(files_of "$i" | head -n 1)" != tools/test-debian.sh ] || g=debian
+    [ "$(files_of "$i" | awk 'NR == 1')" != tools/test-debian.sh ] || g=debian
     [ -n "${group_weight[$g]:-}" ] || { groups+=("$g"); group_weight[$g]=0; group_members[$g]=; }
     group_weight[$g]=$((group_weight[$g] + $(weight_of "$i")))
     group_members[$g]+="$i "

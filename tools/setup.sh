@@ -29,7 +29,7 @@ esac
 
 need=()
 have_cmd() { command -v "$1" >/dev/null 2>&1; }
-have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+have_pkg() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *'install ok installed'* ]]; }
 
 # The major version of the LLVM that the plain clang package stands for:
 # the installed clang's own, or else the one apt would install.
@@ -39,10 +39,10 @@ llvm_version() {
         v=$(readlink -f "$(command -v clang)" | sed -n 's|^/usr/lib/llvm-\([0-9][0-9]*\)/.*|\1|p')
         [ -z "$v" ] || { echo "$v"; return; }
     fi
-    v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+    v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | awk 'NR == 1')
     if [ -z "$v" ] && [ "$(id -u)" -eq 0 ]; then
         apt-get update -q >/dev/null
-        v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+        v=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | awk 'NR == 1')
     fi
     [ -n "$v" ] || { echo "cannot tell which LLVM this Debian offers: run apt-get update as root" >&2; return 1; }
     echo "$v"
@@ -144,7 +144,7 @@ if [ ${#need[@]} -eq 0 ]; then
 fi
 
 i386=1
-dpkg --print-foreign-architectures | grep -qx i386 || i386=0
+grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || i386=0
 
 if [ "$(id -u)" -ne 0 ]; then
     echo "Missing: ${need[*]}" >&2

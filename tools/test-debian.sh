@@ -128,9 +128,9 @@ fi
 # source, or the first deb line of sources.list.
 archive_uri() {
     local uri
-    uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *\([^ ]*\).*/\1/p' | head -n 1)
+    uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *\([^ ]*\).*/\1/p' | awk 'NR == 1')
     if [ -z "$uri" ]; then
-        uri=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | head -n 1)
+        uri=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | awk 'NR == 1')
     fi
     [ -n "$uri" ] || { echo "cannot tell which archive apt uses" >&2; return 1; }
     echo "$uri"

@@ -57,8 +57,9 @@ if [ "$WINE_LAYOUT" != display ]; then
             echo "xrandr could not lay out two monitors" >&2
             exit 1
         }
-        if [ "$(xrandr --listmonitors | head -n 1)" != "Monitors: 2" ]; then
-            echo "the X server shows $(xrandr --listmonitors | head -n 1), want two monitors" >&2
+        monitors=$(xrandr --listmonitors | awk 'NR == 1')
+        if [ "$monitors" != "Monitors: 2" ]; then
+            echo "the X server shows $monitors, want two monitors" >&2
             exit 1
         fi
     fi

@@ -29,7 +29,7 @@ wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$WINE_LA
 wine reg add 'HKLM\System\CurrentControlSet\Hardware Profiles\Current\Software\Fonts' \
     /v LogPixels /t REG_DWORD /d "$WINE_LAYOUT_DPI" /f >/dev/null 2>&1
 if [ "$WINE_LAYOUT" = dual ] &&
-        ! wine reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null | grep -q 'REG_SZ *N'; then
+        ! grep -q 'REG_SZ *N' <<<"$(wine reg query 'HKCU\Software\Wine\X11 Driver' /v Managed 2>/dev/null)"; then
     echo "Wine did not take the setting for two monitors" >&2
     exit 1
 fi

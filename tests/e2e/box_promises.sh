@@ -18,24 +18,26 @@
 #                                the host's /tmp puts it there, and the box
 #                                keeps a /tmp of its own all the same
 # The processes of a run are told by a mark in their environment, which
-# every process the box starts inherits.
+# every process the box starts inherits. Run in a box of its own
+# (tests/in_own_box.sh): its /tmp, /dev/shm and processes are this test's
+# alone, so what it finds there is what its own run left.
 #   box_promises.sh PROMISE PIGMENTO.EXE DRIVER.EXE
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tools/wine-box.sh"
 promise=$1 exe=$2 driver=$3
-mkdir -p "$ROOT/build"
-work=$(mktemp -d "$ROOT/build/box-test.XXXXXX")
+work=$(mktemp -d)
 mark=pigmento-box-test-$$-$RANDOM
 
 . "$ROOT/tests/marked.sh"
 run_marked() { marked "PIGMENTO_BOX_TEST=$mark"; }
-# What a Wine session or an X server would leave in /tmp and /dev/shm.
+# What a Wine session or an X server would leave in /tmp and /dev/shm. An
+# entry may go while it is read (a session ending): that is no error.
 leftovers() {
     local d
-    find /tmp -maxdepth 1 \( -name '.wine-*' -o -name 'wine-*' -o -name '.X*-lock' \) -print
+    find /tmp -maxdepth 1 -ignore_readdir_race \( -name '.wine-*' -o -name 'wine-*' -o -name '.X*-lock' \) -print
     for d in /tmp/.X11-unix /dev/shm /tmp/.wine-* /tmp/wine-*; do
-        [ ! -d "$d" ] || find "$d" -mindepth 1 -maxdepth 1 -print
+        [ ! -d "$d" ] || find "$d" -mindepth 1 -maxdepth 1 -ignore_readdir_race -print
     done
 }
 # A test that fails still leaves nothing of its own behind.
@@ -80,8 +82,9 @@ case $promise in
         probe_up() {
             local p
             for p in $(run_marked); do
-                { tr '\0' '\n' <"/proc/$p/cmdline"; } 2>/dev/null | head -n 1 | grep -qi '^[a-z]:\\.*\\pigmento\.exe *$' &&
-                    return 0
+                local first=
+                IFS= read -r -d '' first <"/proc/$p/cmdline" 2>/dev/null || true
+                grep -qi '^[a-z]:\\.*\\pigmento\.exe *$' <<<"$first" && return 0
             done
             return 1
         }
@@ -117,7 +120,7 @@ case $promise in
         failed=0
         for p in "${pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
         if [ $failed -ne 0 ]; then
-            cat "$work"/x*.log | sort | uniq -c | sort -rn | head -n 8
+            cat "$work"/x*.log | sort | uniq -c | sort -rn | awk 'NR <= 8'
             fail "$failed of 16 X servers side by side did not start"
         fi
         # As root an X server compiles its keymap into /var/lib/xkb, under
@@ -156,7 +159,7 @@ case $promise in
         # must end with the box.
         WINE_BOX_BINDS=("$(realpath "$exe")")
         session bash -c '. "$0/tools/wine-box.sh"
-                         shown() { xwininfo -root -tree 2>/dev/null | grep -q "\"Pigmento 2\""; }
+                         shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
                          wine "$1" &
                          wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
         left_nothing "a session that left Pigmento.exe running" ;;

@@ -2,12 +2,13 @@
 # A layout's Wine prefix is made once and then only read: a later session
 # makes nothing and says nothing; one whose registry was damaged, or whose
 # prefix was made by other settings, makes it again and says so. Run on a
-# copy of the scripts in a scratch folder, whose prefixes are its own.
+# copy of the scripts in a scratch folder, whose prefixes are its own, in
+# the test's own /tmp (tests/in_own_box.sh), which the kernel clears however
+# the test ends.
 #   layout_prefix.sh
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-mkdir -p "$ROOT/build"
-work=$(mktemp -d "$ROOT/build/layout-test.XXXXXX")
+work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tools"
 cp "$ROOT/tools/wine-box.sh" "$ROOT/tools/wine-box-inside.sh" "$ROOT/tools/wine-layout.sh" "$work/tools/"

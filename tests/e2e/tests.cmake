@@ -162,12 +162,14 @@ set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOU
 foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-servers-side-by-side
                          prefix-writes-vanish stray-process-ends picture-into-tmp)
     add_test(NAME box.${promise}
-             COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
+             COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise}
+                     ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
 endforeach()
 
 # A layout's prefix is made once, and again only when damaged or changed.
-add_test(NAME box.layout-prefix-made-once COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/layout_prefix.sh)
+add_test(NAME box.layout-prefix-made-once
+         COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/layout_prefix.sh)
 set_tests_properties(box.layout-prefix-made-once PROPERTIES TIMEOUT 300)
 
 # A case added to cases.def is a new test at the next build of this tree.
@@ -188,7 +190,8 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake
 endforeach()
 ")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/e2e-lists-current.cmake)
-add_test(NAME e2e.stale-list-stops-ctest COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/lists_current.sh ${CMAKE_BINARY_DIR} ${E2E_LISTED})
+add_test(NAME e2e.stale-list-stops-ctest
+         COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/lists_current.sh ${CMAKE_BINARY_DIR} ${E2E_LISTED})
 set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES TIMEOUT 60)
 
 # tests/README's table of which case shows what names every case of cases.def.

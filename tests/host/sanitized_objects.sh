@@ -20,7 +20,7 @@ for archive in "$@"; do
             status=1
         fi
         producer=$(readelf --debug-dump=info --dwarf-depth=1 "$archive" 2>/dev/null |
-            awk -v f="File: $obj" '$0 == f { on = 1; next } /^File:/ { on = 0 } on && /DW_AT_producer/' | head -n 1)
+            awk -v f="File: $obj" '$0 == f { on = 1; next } /^File:/ { on = 0 } on && /DW_AT_producer/ && !done { print; done = 1 }')
         if [ -z "$producer" ]; then
             echo "$obj: no record of its compiler options (built without -g?)"
             status=1
