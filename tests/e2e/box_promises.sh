@@ -3,7 +3,7 @@
 #   killed-ctest-leaves-nothing  kill -9 of a ctest in the middle of a case:
 #                                within 10 s no process of the run is left,
 #                                and nothing of Wine's or X's is new in /tmp
-#                                or /dev/shm
+#                                or /dev/shm, and no empty picture in build/
 #   two-ctests-at-once           two ctest runs of the same cases in one
 #                                checkout at once both pass
 #   x-servers-side-by-side       sixteen boxes' X servers at once all start,
@@ -73,6 +73,8 @@ session() {   # session COMMAND...
 case $promise in
     killed-ctest-leaves-nothing)
         ctest_tree "$work/tree" soak
+        empty_pictures() { find "$ROOT/build/e2e-failures" -empty -print 2>/dev/null | sort || true; }
+        empty_pictures >"$work/empty-before"
         env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/tree" >"$work/ctest.log" 2>&1 &
         ctest_pid=$!
         # Killed once the soak's probe is up: in the middle of the case. The
@@ -94,7 +96,10 @@ case $promise in
         fi
         kill -KILL "$ctest_pid"
         wait "$ctest_pid" 2>/dev/null || true
-        left_nothing "a ctest killed outright" ;;
+        left_nothing "a ctest killed outright"
+        # Nor a picture of a failure that never came, in the checkout.
+        empty=$(comm -13 "$work/empty-before" <(empty_pictures))
+        [ -z "$empty" ] || fail "a ctest killed outright left empty pictures: $empty" ;;
     two-ctests-at-once)
         ctest_tree "$work/one" start follow pause-resume
         ctest_tree "$work/two" start follow pause-resume

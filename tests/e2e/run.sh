@@ -47,12 +47,13 @@ fi
 # ---- in the box --------------------------------------------------------------------
 exe=$1 driver=$2 case=$3
 shift 3
+# The driver saves the screen into the box's /tmp, which goes with the box
+# however the case ends; only a picture that was taken is kept, under
+# build/e2e-failures/, named for the ctest test (or else for the case, the
+# layout and the exe's build) and this run, so that no two runs share one,
+# even of one case in one checkout.
 shots=$ROOT/build/e2e-failures
-mkdir -p "$shots"
-# Named for the case, the layout, the exe's build and this run, so that no
-# two runs share one, even of one case in one checkout.
-name=$case-$WINE_LAYOUT-$(basename "$(dirname "$exe")")
-shot=$(mktemp "$shots/$name.XXXXXX.bmp")
+shot=/tmp/failure.bmp
 # The driver checks that the screen is this layout before the case runs.
 export PIGMENTO_E2E_DPI=$WINE_LAYOUT_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
 # A second exe a case starts, by its Windows name.
@@ -121,9 +122,11 @@ if grep -q $'\r' "$log"; then
     status=1
 fi
 if [ -s "$shot" ]; then
-    convert "$shot" "${shot%.bmp}.png" 2>/dev/null && rm -f "$shot" && shot=${shot%.bmp}.png
-    echo "the screen at the first failure: $shot"
-else
-    rm -f "$shot"
+    mkdir -p "$shots"
+    kept=$(mktemp -u "$shots/${PIGMENTO_E2E_TEST:-$case-$WINE_LAYOUT-$(basename "$(dirname "$exe")")}.XXXXXX")
+    # Copied beside its name, then renamed: whole, or not there at all.
+    if convert "$shot" /tmp/failure.png 2>/dev/null; then kept=$kept.png; shot=/tmp/failure.png; else kept=$kept.bmp; fi
+    cp "$shot" "$kept.part" && mv "$kept.part" "$kept"
+    echo "the screen at the first failure: $kept"
 fi
 exit $status

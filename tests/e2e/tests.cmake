@@ -76,7 +76,7 @@ foreach(line IN LISTS E2E_LINES)
             endif()
             set_tests_properties(${name} PROPERTIES
                 FIXTURES_REQUIRED wine-${layout} COST ${cost} TIMEOUT 300
-                ENVIRONMENT "PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES};PIGMENTO_E2E_CASES=${E2E_CASE_LIST}")
+                ENVIRONMENT "PIGMENTO_E2E_TEST=${name};PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES};PIGMENTO_E2E_CASES=${E2E_CASE_LIST}")
         endforeach()
     endforeach()
 endforeach()
@@ -100,7 +100,7 @@ function(e2e_must_fail name exe driver case says)
     foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
         add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${exe} ${driver} ${case})
         set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN};wine-96" TIMEOUT 120
-                             ENVIRONMENT "E2E_TIMEOUT=10")
+                             ENVIRONMENT "E2E_TIMEOUT=10;PIGMENTO_E2E_TEST=${test}")
     endforeach()
     set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
     set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}")
