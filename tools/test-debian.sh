@@ -14,7 +14,8 @@
 # /var/cache/pigmento/debian-SUITE for another, or in $PIGMENTO_DEBIAN_ROOT
 # ($PIGMENTO_DEBIAN13_ROOT for trixie). A marker file inside says that this
 # script made it; a folder without it is never written to or deleted. Each
-# run copies the work tree in afresh. Two runs cannot share a root at once.
+# run copies the work tree in afresh. Two runs cannot share a root at once:
+# a second waits for the first to end.
 #
 # The run happens in a bubblewrap sandbox: its mounts are seen only there,
 # and its processes live in a process namespace of their own, so the kernel
@@ -111,10 +112,15 @@ fi
 # Its file, one for each root, stays beside the root: deleting a lock file
 # that another run may have open would let a third run take a fresh one.
 mkdir -p "$(dirname "$CACHE")"
+# A second run waits for the first (two CIs on one machine), for at most
+# CI's own limit.
 exec {lock}>"$CACHE.lock"
 if ! flock -n "$lock"; then
-    echo "Another run is using $CACHE; try again once it has ended." >&2
-    exit 1
+    echo "Another run is using $CACHE: waiting for it to end (at most 90 min)" >&2
+    if ! flock -w 5400 "$lock"; then
+        echo "Another run has used $CACHE for 90 min; try again once it has ended." >&2
+        exit 1
+    fi
 fi
 
 if [ $remove -eq 1 ]; then

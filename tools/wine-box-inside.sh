@@ -12,6 +12,12 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/tools/wine-box.sh"
 wine_box_layout "$PIGMENTO_IN_BOX"
 export WINEDEBUG=${WINEDEBUG:--all}
+# wineserver on the box's PATH, whatever the packaging (the scripts wait
+# for it to write the registry), and named to Wine.
+mkdir -p /tmp/.box-bin
+WINESERVER=$(wine_server)
+ln -sf "$WINESERVER" /tmp/.box-bin/wineserver
+export WINESERVER PATH=/tmp/.box-bin:$PATH
 # No Mono or Gecko installer prompts while a prefix is made.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 if [ "$WINE_LAYOUT" != display ]; then

@@ -41,6 +41,19 @@ wait_until() {   # wait_until SECONDS COMMAND...
     done
 }
 
+# Wine's server, wherever this Wine's packaging puts it: on PATH (Debian 12
+# and 13), or only beside Wine's loader (unstable's Wine keeps it off PATH).
+# The one place that looks for it: a box puts what it finds on its PATH.
+wine_server() {
+    local s
+    for s in "$(command -v wineserver 2>/dev/null)" /usr/lib/wine/wineserver /usr/lib/wine/wineserver32 \
+             /usr/lib/i386-linux-gnu/wine/wineserver /usr/lib/x86_64-linux-gnu/wine/wineserver; do
+        [ -z "$s" ] || [ ! -x "$s" ] || { echo "$s"; return 0; }
+    done
+    echo "Wine's server (wineserver) is neither on PATH nor beside Wine in /usr/lib: is Wine installed?" >&2
+    return 1
+}
+
 # The Windows name of a file, through Wine's Z: drive for the root.
 wine_path() {
     local p

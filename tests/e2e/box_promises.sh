@@ -14,6 +14,8 @@
 #                                see the prefix as it was made
 #   stray-process-ends           a Pigmento.exe that a session leaves running
 #                                ends with the box, and so does all the rest
+#   wineserver-off-path          a session whose PATH has no wineserver, as in
+#                                Debian unstable, still finds it
 #   picture-into-tmp             tools/screenshot.sh asked for a picture in
 #                                the host's /tmp puts it there, and the box
 #                                keeps a /tmp of its own all the same
@@ -168,6 +170,18 @@ case $promise in
                          wine "$1" &
                          wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
         left_nothing "a session that left Pigmento.exe running" ;;
+    wineserver-off-path)
+        # As in Debian unstable, whose Wine has no wineserver on PATH: a
+        # session still waits for its server by that name.
+        mkdir -p "$work/bin"
+        for f in /usr/bin/* /usr/sbin/*; do ln -s "$f" "$work/bin/" 2>/dev/null || true; done
+        rm -f "$work/bin"/wineserver*
+        (export PATH=$work/bin && ! command -v wineserver >/dev/null) || fail "wineserver is still on the PATH given"
+        WINE_BOX_BINDS=("$work/bin")
+        PATH=$work/bin session sh -c 'wine reg query "HKCU\Control Panel\Desktop" /v LogPixels >/dev/null 2>&1 &&
+                                      timeout 30 wineserver -w' >"$work/off-path.log" 2>&1 ||
+            fail "a session without wineserver on PATH: $(cat "$work/off-path.log")"
+        left_nothing "a session without wineserver on PATH" ;;
     picture-into-tmp)
         picture=$(mktemp -u /tmp/pigmento-box-test.XXXXXX.png)
         env PIGMENTO_BOX_TEST="$mark" bash "$ROOT/tools/screenshot.sh" "$picture" >"$work/shot.log" 2>&1 ||
@@ -175,7 +189,7 @@ case $promise in
         [ -s "$picture" ] || fail "no picture at $picture"
         rm -f "$picture"
         left_nothing "a picture taken into /tmp" ;;
-    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|x-servers-side-by-side|prefix-writes-vanish|stray-process-ends|picture-into-tmp PIGMENTO.EXE DRIVER.EXE" >&2
+    *) echo "usage: box_promises.sh killed-ctest-leaves-nothing|two-ctests-at-once|x-servers-side-by-side|prefix-writes-vanish|stray-process-ends|wineserver-off-path|picture-into-tmp PIGMENTO.EXE DRIVER.EXE" >&2
        exit 2 ;;
 esac
 [ $status -ne 0 ] || echo "$promise: as promised"

@@ -160,7 +160,7 @@ set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOU
 # prefix vanish with it; a process a session leaves behind ends with its box;
 # a picture asked for in /tmp reaches the host's, and the box keeps its own.
 foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-servers-side-by-side
-                         prefix-writes-vanish stray-process-ends picture-into-tmp)
+                         prefix-writes-vanish stray-process-ends wineserver-off-path picture-into-tmp)
     add_test(NAME box.${promise}
              COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise}
                      ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})

@@ -1,6 +1,7 @@
 // tools/test-debian.sh as a user meets it: Ctrl-C at a terminal and TERM
 // end the run at once, with nothing of it left running or mounted; a
-// folder it did not make is never deleted; two runs never share a root.
+// folder it did not make is never deleted; two runs never share a root: a
+// second waits for the first.
 // A small root of busybox stands in for Debian, a sleep for the suite.
 #include <gtest/gtest.h>
 
@@ -216,17 +217,6 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> Entries(const std::string &dir)
-{
-    std::vector<std::string> names;
-    DIR *d = opendir(dir.c_str());
-    while (dirent *e = d ? readdir(d) : nullptr)
-        names.push_back(e->d_name);
-    if (d)
-        closedir(d);
-    return names;
-}
-
 struct Stop {
     const char *name;
     bool terminal;   // Ctrl-C at a terminal, or else TERM to the script, which has none
@@ -251,10 +241,13 @@ TEST_P(DebianRunStop, EndsAtOnceLeavingNothing)
     ASSERT_TRUE(run.AwaitOutput("sandbox-ready", std::chrono::seconds(60))) << run.output;
     ASSERT_GE(ProcessesWith(": " + root).size(), 2u) << "no sandbox found";
 
-    // A second run of the same root, meanwhile, refuses.
-    std::string second;
-    EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + root + "' PIGMENTO_DEBIAN_COMMAND=true", "", second), 1);
-    EXPECT_NE(second.find("Another run is using " + root), std::string::npos) << second;
+    // A second run of the same root, meanwhile, waits for it, saying so
+    // (a second CI on the machine), and runs once the first has ended.
+    ScriptRun second(root, "echo second-ran", false);
+    ASSERT_GT(second.pid, 0);
+    EXPECT_TRUE(second.AwaitOutput("Another run is using " + root + ": waiting for it to end", std::chrono::seconds(30)))
+        << second.output;
+    EXPECT_EQ(second.output.find("second-ran"), std::string::npos) << "the second run did not wait\n" << second.output;
 
     const auto t0 = Clock::now();
     if (GetParam().terminal)
@@ -263,6 +256,8 @@ TEST_P(DebianRunStop, EndsAtOnceLeavingNothing)
         kill(run.pid, SIGTERM);
     EXPECT_GE(run.AwaitEnd(std::chrono::seconds(5)), 0)
         << "the script still runs 5 s after " << GetParam().name << "\n" << run.output;
+    EXPECT_TRUE(second.AwaitOutput("second-ran", std::chrono::seconds(30))) << second.output;
+    EXPECT_EQ(second.AwaitEnd(std::chrono::seconds(10)), 0) << second.output;
     // The sandbox's processes are gone, with its mount namespace and mounts.
     std::vector<int> left;
     const auto deadline = t0 + std::chrono::seconds(5);
@@ -370,7 +365,6 @@ TEST_P(DebianRunInner, StatusIsTheCommands)
     TempDir tmp;
     const std::string root = tmp.path + "/root";
     MakeRoot(root, c.rootSuite);
-    const std::vector<std::string> locks = Entries("/run/lock");
     std::string output;
     EXPECT_EQ(RunScript("PIGMENTO_FROM_OUTSIDE=1 PIGMENTO_DEBIAN_ROOT='" + root + "' PIGMENTO_DEBIAN_COMMAND='" +
                             c.command + "'",
@@ -381,8 +375,9 @@ TEST_P(DebianRunInner, StatusIsTheCommands)
     EXPECT_EQ(output.find(c.never), std::string::npos) << output;
     EXPECT_EQ(Slurp(root + "/.pigmento-root"),
               std::string("made by Pigmento's tools/test-debian.sh for Debian ") + c.rootSuite + "\n");
-    // Its lock stays beside the root, one for each root, not in /run/lock.
-    EXPECT_EQ(Entries("/run/lock").size(), locks.size()) << "a lock file more in /run/lock";
+    // Its lock stays beside the root, one for each root, not in /run/lock
+    // (which other runs on the machine write to meanwhile).
+    EXPECT_TRUE(Exists(root + ".lock")) << "no lock beside the root";
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, DebianRunInner, ::testing::ValuesIn(kInner),
