@@ -95,15 +95,44 @@ int FailureCount() { return g_failures; }
 
 void SetFailureScreenshot(const std::string &path) { g_screenshot = path; }
 
-void SetCaseArgs(int argc, char **argv)
+namespace {
+std::string g_takes;
+
+// Whether NAME is one of the space-separated words of g_takes.
+bool Takes(const std::string &name)
 {
-    for (int i = 0; i + 1 < argc; i += 2)
-        if (!std::strncmp(argv[i], "--", 2))
-            g_args[argv[i] + 2] = std::strtol(argv[i + 1], nullptr, 10);
+    return (" " + g_takes + " ").find(" " + name + " ") != std::string::npos;
+}
+} // namespace
+
+std::string SetCaseArgs(int argc, char **argv, const char *takes)
+{
+    g_takes = takes;
+    for (int i = 0; i < argc; i += 2) {
+        const std::string arg = argv[i];
+        if (arg.size() < 3 || arg.compare(0, 2, "--") || !Takes(arg.substr(2)))
+            return arg + ": " + (g_takes.empty() ? "this case takes no arguments"
+                                                 : "this case takes --NAME NUMBER, NAME one of: " + g_takes);
+        if (i + 1 >= argc)
+            return arg + " needs a number";
+        // Digits alone, few enough to fit: "abc", "-5", "2k" and "" are no numbers.
+        const std::string value = argv[i + 1];
+        if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos ||
+            std::strtol(value.c_str(), nullptr, 10) < 1)
+            return arg + " " + value + ": want a whole number, 1 or more";
+        g_args[arg.substr(2)] = std::strtol(value.c_str(), nullptr, 10);
+    }
+    return "";
 }
 
 long CaseArg(const char *name, long fallback)
 {
+    // A name the case does not list would be taken from no command line.
+    if (!Takes(name)) {
+        std::fprintf(stderr, "the case reads --%s, which is not among the arguments it lists (%s)\n", name,
+                     g_takes.c_str());
+        std::abort();
+    }
     auto it = g_args.find(name);
     return it != g_args.end() ? it->second : fallback;
 }

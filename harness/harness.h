@@ -39,8 +39,11 @@ struct CaseAborted {};
 // Where the first failure saves a picture of the whole screen (a BMP), if set.
 void SetFailureScreenshot(const std::string &path);
 
-// A case's own arguments, given after its name as --NAME NUMBER.
-void SetCaseArgs(int argc, char **argv);
+// A case's own arguments, given after its name as --NAME NUMBER, where
+// TAKES names those the case reads, a space between each, and NUMBER is a
+// whole number, 1 or more. Returns what is wrong with them, or "" when
+// nothing is; the case then reads them with CaseArg, and only those.
+std::string SetCaseArgs(int argc, char **argv, const char *takes);
 long CaseArg(const char *name, long fallback);
 
 // ---- waiting -------------------------------------------------------------------

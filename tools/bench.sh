@@ -25,7 +25,7 @@ while [ $# -gt 0 ]; do
     [ $# -ge 2 ] || usage "$1 needs a value"
     case $1 in
         --seconds | --windows | --changes | --runs)
-            [[ $2 =~ ^[1-9][0-9]*$ ]] || usage "$1 $2: want a whole number, 1 or more"
+            [[ $2 =~ ^[1-9][0-9]{0,5}$ ]] || usage "$1 $2: want a whole number, 1 to 999999"
             printf -v "${1#--}" %s "$2" ;;
         --soak) read -r -a soak_args <<<"$2" ;;
         *) usage "no option $1" ;;

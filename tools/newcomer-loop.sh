@@ -9,6 +9,11 @@
 # to a limit.
 #   tools/newcomer-loop.sh
 set -euo pipefail
+if [ $# -gt 0 ]; then
+    echo "tools/newcomer-loop.sh: $1: it takes no arguments" >&2
+    echo "usage: tools/newcomer-loop.sh" >&2
+    exit 2
+fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/pigmento newcomer.XXXXXX")
 src=$work/src

@@ -3,8 +3,10 @@
 # box of its own. With a display, the window opens there; without one, the
 # program runs on a virtual display for a few seconds and a screenshot of it
 # is saved.
+[ -n "${BASH_VERSION:-}" ] || { echo "tools/run.sh: run it with bash: bash tools/run.sh" >&2; exit 2; }
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# Through a link from another folder, the checkout is where the script is.
+ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$ROOT"
 if [ $# -gt 0 ]; then
     echo "tools/run.sh: $1: it takes no arguments; it runs the build/win32/Pigmento.exe that it builds" >&2

@@ -13,7 +13,12 @@ exe=$ROOT/build/win32/Pigmento.exe
 driver=$ROOT/build/win32/pigmento-driver.exe
 
 if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
-    [ $# -le 1 ] || { echo "usage: tools/screenshot.sh [OUT.png]" >&2; exit 2; }
+    if [ $# -gt 1 ] || [[ ${1:-} == -* ]]; then
+        [ $# -gt 1 ] && echo "tools/screenshot.sh: $2: it takes one picture's name at most" >&2 ||
+            echo "tools/screenshot.sh: $1: no options; a picture's name does not begin with -" >&2
+        echo "usage: tools/screenshot.sh [OUT.png]" >&2
+        exit 2
+    fi
     wine_check_exe "$exe" 2
     wine_check_exe "$driver" 3
     case $out in /*) ;; *) out=$PWD/$out ;; esac

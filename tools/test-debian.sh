@@ -30,7 +30,9 @@ SUITE=trixie
 remove=0
 while [ $# -gt 0 ]; do
     case $1 in
-        --suite) SUITE=${2:?--suite needs a suite name}; shift ;;
+        --suite) [ $# -ge 2 ] || { echo "tools/test-debian.sh: --suite needs a suite name" >&2
+                                   echo "usage: tools/test-debian.sh [--suite SUITE] [--remove]" >&2; exit 2; }
+                 SUITE=$2; shift ;;
         --remove) remove=1 ;;
         *) echo "tools/test-debian.sh: no option $1" >&2
            echo "usage: tools/test-debian.sh [--suite SUITE] [--remove]" >&2; exit 2 ;;

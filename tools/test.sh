@@ -5,8 +5,11 @@
 # end-to-end cases under Wine, and the tests of the project's own
 # scripts), and last the newcomer's loop for a new case in a fresh copy of
 # the tree (tools/newcomer-loop.sh).
+# sh would stop at the next line with a message about pipefail.
+[ -n "${BASH_VERSION:-}" ] || { echo "tools/test.sh: run it with bash: bash tools/test.sh" >&2; exit 2; }
 set -euo pipefail
-ROOT=$(cd "$(dirname "$0")/.." && pwd)
+# Through a link from another folder, the checkout is where the script is.
+ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$ROOT"
 
 # Told by an argument that it runs in its box, not by the environment,

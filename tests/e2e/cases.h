@@ -25,4 +25,7 @@ void ChooserConfirmSteps(Scene &s, const Patch &first, const Patch &second);
 // still changes the readout.
 void ExpectSamplesBehindChooser(Scene &s, HWND chooser, const Patch &patch);
 
+// The arguments the soaks read (--NAME NUMBER), a space between each.
+extern const char kSoakArgs[];
+
 #endif

@@ -178,6 +178,8 @@ private:
 
 } // namespace
 
+const char kSoakArgs[] = "seed changes pauses choosers rss-growth-kb";
+
 void CaseSoak(Scene &s)
 {
     Soak(s, static_cast<unsigned>(CaseArg("seed", 1)), false)

@@ -43,6 +43,12 @@ const Case kCases[] = {
 #undef E2E_SELFTEST
 };
 
+// The arguments each case reads, by its name; the others read none.
+const char *ArgsOf(const char *name)
+{
+    return !std::strcmp(name, "soak") || !std::strcmp(name, "monitors-soak") ? kSoakArgs : "";
+}
+
 int RunCase(const Case &c)
 {
     std::printf("case %s\n", c.name);
@@ -105,10 +111,17 @@ int main(int argc, char **argv)
         SetFailureScreenshot(argv[4]);
         first = 5;
     }
-    SetCaseArgs(argc - first, argv + first);
     for (const Case &c : kCases)
-        if (!std::strcmp(argv[2], c.name))
+        if (!std::strcmp(argv[2], c.name)) {
+            const std::string mistake = SetCaseArgs(argc - first, argv + first, ArgsOf(c.name));
+            if (!mistake.empty()) {
+                std::fprintf(stderr, "pigmento-driver: case %s: %s\n"
+                                     "usage: pigmento-driver PIGMENTO.EXE CASE [--shot FAILURE.BMP] [--NAME NUMBER]...\n",
+                             c.name, mistake.c_str());
+                return 2;
+            }
             return RunCase(c);
+        }
     // run.sh reads this line and the list, and says what went wrong.
     std::fprintf(stderr, "unknown case %s: this driver has no case of that name (--list names them)\n", argv[2]);
     return 2;

@@ -11,12 +11,18 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tools/wine-box.sh"
+usage() {   # usage MISTAKE
+    echo "run.sh: $1" >&2
+    echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2
+    exit 2
+}
 layout=96
 if [ "${1:-}" = --layout ]; then
-    layout=${2:-}
-    shift 2 || shift
+    [ $# -ge 2 ] || usage "--layout needs a layout"
+    layout=$2
+    shift 2
 fi
-wine_box_layout "$layout"
+wine_box_layout "$layout" 2>/dev/null || usage "$(wine_box_layout "$layout" 2>&1)"
 cases=$ROOT/tests/e2e/cases.def
 
 if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
@@ -25,11 +31,7 @@ if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
         echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINE_LAYOUT_PREFIX"
         exit 0
     fi
-    if [ $# -lt 3 ]; then
-        echo "run.sh: want the probe's exe, the driver's exe and a case; given $# arguments" >&2
-        echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2
-        exit 2
-    fi
+    [ $# -ge 3 ] || usage "want the probe's exe, the driver's exe and a case; given $# arguments"
     wine_check_exe "$1" 2
     wine_check_exe "$2" 3
     # A driver older than the list of cases may lack a case, or run an old one.
@@ -105,6 +107,8 @@ cat "$log"
 verdict=$(tail -n 1 "$log")
 if [ $status -eq 2 ] && grep -qF "unknown case $case: " "$log"; then
     unknown_case
+elif [ $status -eq 2 ] && grep -q '^usage: pigmento-driver' "$log"; then
+    :   # the driver refused its arguments, and said why
 elif [ $status -eq 124 ]; then
     echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
 elif [ "$verdict" != "PASS $case" ] && [ "$verdict" != "FAIL $case" ]; then

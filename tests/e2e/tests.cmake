@@ -126,6 +126,15 @@ foreach(typo IN ITEMS "unknown-case monitors-folow monitors-follow"
         "the driver has no case ${given}. The nearest names it has: ${nearest}, [a-z-]+, [a-z-]+")
 endforeach()
 
+# A case's arguments are checked before it runs: a number that is not
+# one, and a name the case does not read, each end it with what is wrong.
+e2e_must_fail(argument-not-a-number ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} "soak;--changes;abc"
+    "case soak: --changes abc: want a whole number, 1 or more")
+e2e_must_fail(argument-negative ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} "soak;--changes;-5"
+    "case soak: --changes -5: want a whole number, 1 or more")
+e2e_must_fail(argument-not-taken ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} "follow;--bogus;3"
+    "case follow: --bogus: this case takes no arguments")
+
 # The stale driver and the broken exes are files made for them, by a
 # fixture of their own, each whole or not at all (a second ctest of this
 # tree may be reading one); run.sh refuses them before Wine starts. One exe

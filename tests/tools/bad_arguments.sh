@@ -33,7 +33,23 @@ tools/bench.sh --windows|--windows needs a value
 tools/bench.sh --bogus 1|no option --bogus
 tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 arguments
 tools/test-debian.sh --bogus|no option --bogus
+tools/test-debian.sh --suite|--suite needs a suite name
+tools/bench.sh --seconds 99999999999999999999|want a whole number, 1 to 999999
+tools/screenshot.sh --help|--help: no options
+tools/newcomer-loop.sh --help|--help: it takes no arguments
+tests/e2e/run.sh --layout abc a.exe b.exe start|unknown screen layout "abc"
+tests/e2e/run.sh --layout|--layout needs a layout
 TABLE
+# Started with sh, not bash, the user scripts say so rather than fail on
+# a line of bash.
+for script in tools/test.sh tools/run.sh; do
+    err=$(sh "$script" 2>&1 >/dev/null)
+    status=$?
+    if [ $status -ne 2 ] || [[ $err != *"run it with bash"* ]]; then
+        printf 'sh %s: ended with %s\n%s\n' "$script" "$status" "$err"
+        fail=1
+    fi
+done
 # A checkout whose path the build cannot carry is refused at the first
 # step of every script, the set-up, and by cmake.
 odd=$(mktemp -d)

@@ -7,8 +7,8 @@
 #     ends ctest and the case ctest started within 10 s;
 #   - a second run of the same checkout is refused meanwhile, saying why,
 #     and is not refused once the first is gone;
-#   - started with nohup in the background by a shell that then ends, or
-#     with setsid, it runs to its end;
+#   - started with nohup in the background, through a link from another
+#     folder, by a shell that then ends, or with setsid, it runs to its end;
 #   - its last step, the newcomer's loop, decides its status.
 # The first thing that goes wrong ends the test: what follows would only
 # wait out deadlines. Run in a box of its own (tests/in_own_box.sh), where
@@ -53,6 +53,9 @@ checkout() {   # checkout DIR
     local co=$1 bin=$1/stand-ins
     mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$bin"
     cp "$script" "$co/tools/test.sh"
+    # A link to it from a folder of the user's.
+    mkdir -p "$co links"
+    ln -s "$co/tools/test.sh" "$co links/test.sh"
     printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
     printf 'echo newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' >"$co/tools/newcomer-loop.sh"
     touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
@@ -84,7 +87,7 @@ start() {   # start CO LOG [nohup]
         # a terminal's does when it is closed.
         timeout 30 "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_TEST_COMMAND="$mark" \
             bash -c 'nohup bash "$0" >"$1" 2>&1 </dev/null &
-                     until grep -qs ctest-started "$1"; do sleep 0.05; done' "$co/tools/test.sh" "$log" ||
+                     until grep -qs ctest-started "$1"; do sleep 0.05; done' "$co links/test.sh" "$log" ||
             fail "the run started with nohup never reached ctest: $(cat "$log")"
         run=
         return
@@ -135,7 +138,8 @@ ways() {   # ways CO
         wait "$run" 2>/dev/null || true
         wait_until 10 none_marked || fail "after $way, the next run's steps outlived it"
     done
-    # In the background, from a shell that ends: it goes on, to its end.
+    # In the background, from a shell that ends, through a link from
+    # another folder: it goes on, to its end, in the checkout.
     touch "$co/stand-ins/ends"
     rm -f "$co/stand-ins/go"
     log=$co/nohup.log
@@ -144,6 +148,8 @@ ways() {   # ways CO
     wait_until 15 grep -qs newcomer-loop-ran "$log" ||
         fail "started with nohup by a shell that ended, test.sh did not run to its end: $(cat "$log")"
     wait_until 10 none_marked || fail "test.sh run with nohup did not end after its last step"
+    [ ! -e "$(dirname "$co")/build" ] ||
+        fail "run through a link, test.sh wrote beside the link's folder: $(dirname "$co")/build"
     # Its last step, the newcomer's loop, decides its status as every step
     # does; started with setsid, it runs to that end.
     loop_status=0
@@ -160,7 +166,7 @@ ways "$work/my src"
 if [ "$(id -u)" -eq 0 ]; then
     who=nobody
     checkout "$work/nobody src"
-    chown -R 65534:65534 "$work/nobody src"
+    chown -R 65534:65534 "$work/nobody src" "$work/nobody src links"
     as=(setpriv --reuid=65534 --regid=65534 --clear-groups env HOME="$work/nobody src")
     ways "$work/nobody src"
     echo "as root and as nobody:"
