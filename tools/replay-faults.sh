@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Replays the planted faults of tests/faults/catalogue: each is made in a
-# scratch copy of the checkout (build/faults/), what it touches is built
+# scratch copy of the checkout (build/faults/scratch copy N/, a path with
+# a space), what it touches is built
 # again, and the tests it names must fail on every try; then it is undone
 # and built again. Untouched, the same tests must pass on every try. The
 # checkout itself is never written. Prints a line for each fault and fails
@@ -411,7 +412,9 @@ fi
 
 t0=$SECONDS
 worker() {   # worker COPY: the baseline of its faults' tests, then each fault
-    local k=$1 dir=$WORK/copy$1 i f mine=() pats=()
+    # Under a path with a space, as a user's checkout may be: the baselines
+    # run the faults' tests there.
+    local k=$1 dir="$WORK/scratch copy $1" i f mine=() pats=()
     for i in "${chosen[@]}"; do
         [ "${copy_of[$i]}" = "$k" ] && mine+=("$i")
     done

@@ -46,5 +46,16 @@ session "a session after the registry was deleted" made "$remade"
 echo "# an edit of what the layout sets" >>"$work/tools/wine-layout.sh"
 session "a session after what the layout sets changed" made "$remade"
 [ ! -e "$WINE_LAYOUT_PREFIX.new" ] && [ ! -e "$WINE_LAYOUT_PREFIX.old" ] || fail "a half-made prefix was left"
-[ $status -ne 0 ] || echo "made once, kept while current, made again when damaged or changed"
+
+# On a full disk the cause is named, with the folder that filled: here a
+# build/ of 8 MiB, which a prefix outgrows at once.
+full=$work/full
+mkdir -p "$full/tools" "$full/build"
+cp "$work"/tools/*.sh "$full/tools/"
+said=$(bwrap --bind / / --dev-bind /dev /dev --size 8388608 --tmpfs "$full/build" \
+           env ROOT="$full" bash -c '. "$ROOT/tools/wine-box.sh" && wine_box_layout 96 && wine_box_prefix' 2>&1) &&
+    fail "a prefix was made in 8 MiB"
+grep -qF "no space left on device in $full/build/wine-layouts" <<<"$said" ||
+    fail "on a full disk it said \"$said\", want \"no space left on device in $full/build/wine-layouts\""
+[ $status -ne 0 ] || echo "made once, kept while current, made again when damaged or changed; a full disk named"
 exit $status

@@ -42,7 +42,7 @@ case $before in
     copy-left-with-a-fault-in)
         # An earlier replay, stopped while a-fault was in its copy.
         run || { cat "$tmp/out"; echo "the first replay failed" >&2; exit 1; }
-        sed -i 's/^a=ok$/a=bad/' "$work/build/faults/copy0/app/value" ;;
+        sed -i 's/^a=ok$/a=bad/' "$work/build/faults/scratch copy 0/app/value" ;;
     as-another-user)
         if [ "$(id -u)" -eq 0 ]; then
             chown -R 65534:65534 "$work"
