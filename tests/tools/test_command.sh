@@ -20,31 +20,16 @@ script=$1
 work=$(mktemp -d)
 chmod 755 "$work"
 mark=pigmento-test-command-$$-$RANDOM
-trap 'kill -KILL $(marked) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-# The pids of the processes that carry the mark (never this shell's own).
-marked() {
-    local f
-    for f in /proc/[0-9]*/environ; do
-        grep -qsxzF "PIGMENTO_TEST_COMMAND=$mark" "$f" || continue
-        f=${f#/proc/}
-        echo "${f%/environ}"
-    done
-}
-none_marked() { [ -z "$(marked)" ]; }
-# Polls until COMMAND succeeds, for at most SECONDS; fails if it never does.
-wait_until() {   # wait_until SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
+. "$(dirname "$0")/../marked.sh"
+. "$(dirname "$0")/../../tools/wine-box.sh"   # wait_until
+run_marked() { marked "PIGMENTO_TEST_COMMAND=$mark"; }
+all_gone() { none_marked "PIGMENTO_TEST_COMMAND=$mark"; }
 # Says what went wrong, stops whatever of the run is left, and ends the test.
 fail() {
     echo "FAILED, as $who: $*"
-    kill -KILL $(marked) 2>/dev/null || true
+    kill -KILL $(run_marked) 2>/dev/null || true
     exit 1
 }
 
@@ -102,7 +87,7 @@ reached_ctest() {   # reached_ctest LOG
 # The script itself, inside its box: the marked bash that runs it there.
 inner_script() {
     local p
-    for p in $(marked); do
+    for p in $(run_marked); do
         [ "$(cat "/proc/$p/comm" 2>/dev/null)" = bash ] &&
             grep -qsaF -- '--in-its-box' "/proc/$p/cmdline" && { echo "$p"; return 0; }
     done
@@ -129,14 +114,14 @@ ways() {   # ways CO
             KILL-inside) target=$(inner_script) || fail "no script inside the box"; kill -KILL "$target" ;;
             *) kill -"$way" "$run" ;;
         esac
-        wait_until 10 none_marked || fail "after $way to test.sh, its steps still run 10 s on: $(marked | tr '\n' ' ')"
+        wait_until 10 all_gone || fail "after $way to test.sh, its steps still run 10 s on: $(run_marked | tr '\n' ' ')"
         wait "$run" 2>/dev/null || true
         # Nothing of the run is left, so the checkout is free for the next.
         start "$co" "$co/again.log"
         reached_ctest "$co/again.log"
         kill -KILL "$run"
         wait "$run" 2>/dev/null || true
-        wait_until 10 none_marked || fail "after $way, the next run's steps outlived it"
+        wait_until 10 all_gone || fail "after $way, the next run's steps outlived it"
     done
     # In the background, from a shell that ends, through a link from
     # another folder: it goes on, to its end, in the checkout.
@@ -147,7 +132,7 @@ ways() {   # ways CO
     touch "$co/stand-ins/go"
     wait_until 15 grep -qs newcomer-loop-ran "$log" ||
         fail "started with nohup by a shell that ended, test.sh did not run to its end: $(cat "$log")"
-    wait_until 10 none_marked || fail "test.sh run with nohup did not end after its last step"
+    wait_until 10 all_gone || fail "test.sh run with nohup did not end after its last step"
     [ ! -e "$(dirname "$co")/build" ] ||
         fail "run through a link, test.sh wrote beside the link's folder: $(dirname "$co")/build"
     # Its last step, the newcomer's loop, decides its status as every step
