@@ -35,7 +35,7 @@ if [ "${1:-}" != --in-its-box ]; then
     # What an earlier run that was stopped outright may have left in build/:
     # the scratch folders and empty pictures of the tests before they kept
     # their scratch in their own boxes. Nothing reads them.
-    rm -rf build/layout-test.* build/box-test.* build/lists-current.*
+    rm -rf build/layout-test.* build/box-test.* build/host/lists-current.*
     [ ! -d build/e2e-failures ] || find build/e2e-failures -type f -empty -delete
     # The steps run in a box of their own: a process tree and a /tmp that
     # the kernel clears when this script ends, however it ends (Ctrl-C,
