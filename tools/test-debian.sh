@@ -114,6 +114,15 @@ fi
 # Its file, one for each root, stays beside the root: deleting a lock file
 # that another run may have open would let a third run take a fresh one.
 mkdir -p "$(dirname "$CACHE")"
+# A step that fails on a full disk (debootstrap, the copy of the tree, the
+# run inside) is named for it.
+. "$ROOT/tools/full-disk.sh"
+full_disk_named() {
+    local dir=$CACHE said
+    [ -d "$dir" ] || dir=$(dirname "$CACHE")
+    ! said=$(full_disk_says "$dir") || echo "tools/test-debian.sh: $said" >&2
+}
+trap 'status=$?; [ $status -eq 0 ] || full_disk_named' EXIT
 # A second run waits for the first (two CIs on one machine), for at most
 # CI's own limit.
 exec {lock}>"$CACHE.lock"

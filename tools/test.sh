@@ -26,6 +26,10 @@ if [ "${1:-}" != --in-its-box ]; then
     # all of them end with the run's box, so it is free again exactly when
     # nothing of the run is left.
     mkdir -p build
+    # A step that fails on a full disk (the set-up's downloads, a build, a
+    # test's prefix) is named for it, once, by the script outside the box.
+    . tools/full-disk.sh
+    trap 'status=$?; [ $status -eq 0 ] || ! said=$(full_disk_says "$ROOT/build") || echo "tools/test.sh: $said" >&2' EXIT
     exec {lock}>build/test.lock
     if ! flock -n "$lock"; then
         echo "Another tools/test.sh is using $ROOT/build; try again once it has ended." >&2

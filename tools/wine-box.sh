@@ -19,6 +19,7 @@
 # Each prefix is made once, under a lock of its own, and only read afterwards.
 
 WINE_SCREEN=1024x768
+. "$(dirname "${BASH_SOURCE[0]}")/full-disk.sh"
 
 # Sets WINE_LAYOUT, WINE_LAYOUT_DPI and WINE_LAYOUT_PREFIX for LAYOUT.
 wine_box_layout() {   # wine_box_layout LAYOUT
@@ -98,19 +99,6 @@ wine_check_exe() {   # wine_check_exe FILE SUBSYSTEM
     return 1
 }
 
-# Whether DIR's file system is full: a MiB cannot be written there. A step
-# that failed there then names that as its cause, rather than what the
-# program said of it (wineboot: "copy error 112", and a status).
-disk_full() {   # disk_full DIR
-    local probe
-    probe=$(mktemp "$1/.room.XXXXXX" 2>/dev/null) || return 0
-    if head -c 1048576 /dev/zero 2>/dev/null >"$probe"; then
-        rm -f "$probe"
-        return 1
-    fi
-    rm -f "$probe"
-}
-
 # The stamp of a layout's prefix: what made it. A prefix whose stamp is not
 # this one was made by another Wine or by other settings.
 wine_box_stamp() {
@@ -132,7 +120,7 @@ wine_box_prefix_current() {   # wine_box_prefix_current PREFIX STAMP
 # beside its prefix (the layouts are made side by side); a session that
 # finds its prefix current waits only for the check.
 wine_box_prefix() {
-    local stamp lock status=0 p=$WINE_LAYOUT_PREFIX
+    local stamp lock said status=0 p=$WINE_LAYOUT_PREFIX
     stamp=$(wine_box_stamp)
     mkdir -p "$(dirname "$p")"
     exec {lock}>"$p.lock"
@@ -151,11 +139,9 @@ wine_box_prefix() {
             [ ! -e "$p" ] || mv "$p" "$p.old"
             mv "$p.new" "$p"
             rm -rf "$p.old" "$p.log"
-        elif disk_full "$(dirname "$p")"; then
+        elif said=$(full_disk_says "$(dirname "$p")"); then
             rm -rf "$p.new"
-            echo "Wine could not make the prefix $p for the $WINE_LAYOUT layout: no space left on device in" \
-                 "$(dirname "$p") ($(df -h --output=size "$(dirname "$p")" | awk 'NR == 2 { print $1 }') in all)." \
-                 "Make room there, then run again" >&2
+            echo "Wine could not make the prefix $p for the $WINE_LAYOUT layout: $said" >&2
             status=1
         else
             cat "$p.log" >&2

@@ -11,7 +11,8 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tools"
-cp "$ROOT/tools/wine-box.sh" "$ROOT/tools/wine-box-inside.sh" "$ROOT/tools/wine-layout.sh" "$work/tools/"
+cp "$ROOT/tools/wine-box.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-box-inside.sh" "$ROOT/tools/wine-layout.sh" \
+   "$work/tools/"
 ROOT=$work
 . "$ROOT/tools/wine-box.sh"
 wine_box_layout 96

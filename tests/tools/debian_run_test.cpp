@@ -1,7 +1,7 @@
 // tools/test-debian.sh as a user meets it: Ctrl-C at a terminal and TERM
 // end the run at once, with nothing of it left running or mounted; a
 // folder it did not make is never deleted; two runs never share a root: a
-// second waits for the first.
+// second waits for the first; a full disk is named.
 // A small root of busybox stands in for Debian, a sleep for the suite.
 #include <gtest/gtest.h>
 
@@ -10,11 +10,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -325,6 +328,31 @@ TEST(DebianRun, RemoveDeletesExactlyItsRoot)
     EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + nowhere + "'", "--remove", output), 0) << output;
     EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
     EXPECT_FALSE(Exists(tmp.path + "/not-made")) << "--remove of nothing made its folder";
+}
+
+// A run that fills the disk names the folder that filled, whatever failed
+// of it: here a root on a file system of 4 MiB, of which busybox takes 2.
+TEST(DebianRun, NamesAFullDisk)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the run needs root, as it says";
+    TempDir tmp;
+    const std::string root = tmp.path + "/root";
+    ASSERT_EQ(mkdir(root.c_str(), 0755), 0);
+    // In a mount namespace of this test's own, gone with its process.
+    ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+    ASSERT_EQ(mount("tmpfs", root.c_str(), "tmpfs", 0, "size=4m"), 0) << std::strerror(errno);
+    MakeRoot(root);
+    std::string output;
+    EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + root + "' PIGMENTO_DEBIAN_COMMAND='head -c 8388608 /dev/zero >/fill'",
+                        "", output),
+              1)
+        << output;
+    EXPECT_NE(output.find("tools/test-debian.sh: no space left on device in " + root + " (4.0M in all)"),
+              std::string::npos)
+        << output;
+    umount2(root.c_str(), MNT_DETACH);
 }
 
 // What runs inside decides the run's status, in each suite: a command that

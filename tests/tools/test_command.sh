@@ -9,7 +9,8 @@
 #     and is not refused once the first is gone;
 #   - started with nohup in the background, through a link from another
 #     folder, by a shell that then ends, or with setsid, it runs to its end;
-#   - its last step, the newcomer's loop, decides its status.
+#   - its last step, the newcomer's loop, decides its status;
+#   - a build that fills the disk is named for the folder that filled.
 # The first thing that goes wrong ends the test: what follows would only
 # wait out deadlines. Run in a box of its own (tests/in_own_box.sh), where
 # a scan of /proc meets only this test's processes; each run is told by a
@@ -38,13 +39,15 @@ checkout() {   # checkout DIR
     local co=$1 bin=$1/stand-ins
     mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$bin"
     cp "$script" "$co/tools/test.sh"
+    cp "$(dirname "$script")/full-disk.sh" "$co/tools/"
     # A link to it from a folder of the user's.
     mkdir -p "$co links"
     ln -s "$co/tools/test.sh" "$co links/test.sh"
     printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
     printf 'echo newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' >"$co/tools/newcomer-loop.sh"
     touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
-    printf '#!/bin/sh\nexit 0\n' >"$bin/cmake"
+    # cmake fills build/ when the stand-ins hold the file fill.
+    printf '#!/bin/sh\n[ ! -e "$(dirname "$0")/fill" ] || head -c 16777216 /dev/zero >build/fill\n' >"$bin/cmake"
     # ctest lists at once what it is asked to list; a run starts a case
     # that runs until it is stopped, as a soak does, or, in a checkout
     # holding the file go, until that file is there.
@@ -145,9 +148,23 @@ ways() {   # ways CO
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 
+# A build that fills the disk is named for the folder that filled: here a
+# build/ of 8 MiB.
+full_disk() {   # full_disk CO
+    local co=$1 said
+    touch "$co/stand-ins/fill"
+    said=$(bwrap --bind / / --dev-bind /dev /dev --size 8388608 --tmpfs "$co/build" \
+               env PATH="$co/stand-ins:$PATH" bash "$co/tools/test.sh" 2>&1 </dev/null) &&
+        fail "test.sh passed, though its build filled the disk"
+    rm -f "$co/stand-ins/fill"
+    grep -qF "tools/test.sh: no space left on device in $co/build" <<<"$said" ||
+        fail "on a full disk test.sh said \"$said\", want \"no space left on device in $co/build\""
+}
+
 as=() who=$(id -un)
 checkout "$work/my src"
 ways "$work/my src"
+full_disk "$work/my src"
 if [ "$(id -u)" -eq 0 ]; then
     who=nobody
     checkout "$work/nobody src"
@@ -157,4 +174,4 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "as root and as nobody:"
 fi
 echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not;" \
-     "nohup in the background runs to the end; a failed loop fails it"
+     "nohup in the background runs to the end; a failed loop fails it; a full disk is named"
