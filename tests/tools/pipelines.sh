@@ -10,7 +10,7 @@
 set -euo pipefail
 cd "$1"
 found=$(find tools tests .ci -type f \( -name '*.sh' -o -path .ci/run \) ! -name pipelines.sh -print0 |
-    xargs -0 grep -nHE '[|][[:space:]]*(grep\b[^|]*[[:space:]]-[A-Za-z]*[qm]|head\b)' || true)
+    xargs -0 grep -nHE '(^|[^|])[|][[:space:]]*(grep\b[^|]*[[:space:]]-[A-Za-z]*[qm]|head\b)' || true)
 if [ -n "$found" ]; then
     echo "pipelines whose reader may stop early, which under pipefail fail at random (SIGPIPE):"
     echo "$found"
