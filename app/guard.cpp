@@ -10,21 +10,12 @@
 
 namespace {
 
-// What the guard is seeded from: each differs from process to process, or
-// from moment to moment, and a change in any one of them alone changes it.
-struct StackGuardSources {
-    std::uint64_t time;            // the system time, in 100 ns steps
-    std::uint32_t processId;
-    std::uint32_t threadId;
-    std::uint32_t tickCount;       // milliseconds since the system started
-    std::uint64_t counter;         // the performance counter
-    std::uintptr_t stackAddress;   // moves with each process's layout
-};
-
 GUARD_UNPROTECTED constexpr std::uint32_t Rotl(std::uint32_t v, int n)
 {
     return v << n | v >> (32 - n);
 }
+
+} // namespace
 
 // Every source folded in whole: a shift would drop a source's top bits, so
 // the thread id is rotated out of the process id's way instead.
@@ -39,8 +30,6 @@ GUARD_UNPROTECTED std::uintptr_t MixStackGuardSeed(const StackGuardSources &src)
     // A zero guard is the one value an overrun of zero bytes would match.
     return seed ? seed : 0x2F1C9D4Bu;
 }
-
-} // namespace
 
 // Seeded afresh in every process, as the C runtime of Visual Studio seeds
 // its security cookie: the time, the process and thread ids, the tick count

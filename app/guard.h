@@ -11,6 +11,20 @@
 #define GUARD_UNPROTECTED
 #endif
 
+// What the guard is seeded from: each differs from process to process, or
+// from moment to moment, and a change in any one of them alone changes it.
+struct StackGuardSources {
+    std::uint64_t time;            // the system time, in 100 ns steps
+    std::uint32_t processId;
+    std::uint32_t threadId;
+    std::uint32_t tickCount;       // milliseconds since the system started
+    std::uint64_t counter;         // the performance counter
+    std::uintptr_t stackAddress;   // moves with each process's layout
+};
+
+// The guard of those sources, never zero.
+std::uintptr_t MixStackGuardSeed(const StackGuardSources &src);
+
 // A guard value that differs from process to process and is never zero.
 std::uintptr_t StackGuardSeed();
 

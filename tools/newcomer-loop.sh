@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # A newcomer's loop, as tests/README tells it, in a fresh copy of this
 # work tree (what git tracks or would, in a folder whose path holds a
-# space, with no build of its own): the first
-# build, a case added in a new file, one added to a file that exists, and
-# three mistakes, each of which must end with a message that names its
-# cause and its fix. Prints the time of each step; fails if a case does not
-# pass or a message is not the one expected. Times are reported, never held
-# to a limit.
+# space, with no build of its own): the first build, a case added in a
+# new file and seen to fail with its fault, one added to a file that
+# exists, and three mistakes, each of which must end with a message that
+# names its cause and its fix. Prints the time of each step; fails if a
+# case does not pass or a message is not the one expected. Times are
+# reported, never held to a limit.
 #   tools/newcomer-loop.sh
 set -euo pipefail
 if [ $# -gt 0 ]; then
@@ -84,6 +84,15 @@ step "first build: cmake --preset host && cmake --build --preset host" \
 step "new file: cmake --build --preset host" cmake --build --preset host
 step "new file: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
     ctest --preset host -R '^e2e\.white-stays-white$'
+# And seen to fail with the fault it is for, made in the program for a
+# moment: a sampler that keeps the red channel alone. The next build
+# takes the program back.
+sed -i 's/^    crCurrent = GetPixel(hdc, pt.x, pt.y);$/    crCurrent = GetPixel(hdc, pt.x, pt.y) \& 0xFF;/' "$src/app/readout.cpp"
+step "new file, its fault made: cmake --build --preset host" cmake --build --preset host
+mistake "new file, its fault made: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
+    'cases_white\.cpp:[0-9]+: failed: over the patch: IDC_[A-Z]+ shows "[0-9A-F]+", want "[0-9A-F]+"' \
+    ctest --preset host -R '^e2e\.white-stays-white$' --output-on-failure
+cp "$ROOT/app/readout.cpp" "$src/app/readout.cpp"
 
 # A case added to a file that has some, written "Scene& s": the compiler,
 # not a pattern of ours, reads it.

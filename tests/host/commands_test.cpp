@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"sampling_pause", FALSE, IDC_PAUSE, false,
                    "KillTimer(dialog,IDT_SAMPLE)\nSetDlgItemTextA(IDC_PAUSE,\"&Resume\")", TRUE},
         Transition{"paused_resume", TRUE, IDC_PAUSE, false,
-                   "SetTimer(dialog,IDT_SAMPLE,100,null)\nSetDlgItemTextA(IDC_PAUSE,\"&Pause\")", FALSE},
+                   "SetTimer(dialog,IDT_SAMPLE,SAMPLE_PERIOD,null)\nSetDlgItemTextA(IDC_PAUSE,\"&Pause\")", FALSE},
         Transition{"sampling_select_confirmed", FALSE, IDC_SELECT, true, kConfirmed, TRUE},
         Transition{"paused_select_confirmed", TRUE, IDC_SELECT, true, kConfirmed, TRUE},
         Transition{"sampling_select_cancelled", FALSE, IDC_SELECT, false, LOOKUP "ChooseColorA", FALSE},

@@ -40,7 +40,7 @@ TEST_P(Centring, MovesOnlyThenStartsTheTimer)
     world.rcDialog = c.dialog;
     EXPECT_EQ(stub::Send(WM_INITDIALOG), FALSE);
     EXPECT_EQ(stub::Calls(), "SetWindowPos(dialog,null," + std::to_string(c.x) + "," + std::to_string(c.y) +
-                                 ",0,0,5) SetTimer(dialog,IDT_SAMPLE,100,null)");
+                                 ",0,0,5) SetTimer(dialog,IDT_SAMPLE,SAMPLE_PERIOD,null)");
     // Nothing is sampled or shown yet.
     EXPECT_TRUE(world.texts.empty());
     EXPECT_EQ(world.brushesCreated, 0);

@@ -131,3 +131,15 @@ TEST(StackGuard, SeedDiffersFromProcessToProcess)
     EXPECT_NE(second, 0u);
     EXPECT_NE(first, second);
 }
+
+// Sources whose mix would be zero, the one guard an overrun of zero bytes
+// would match, give another: here the stack's address cancels the rest.
+TEST(StackGuard, NeverZero)
+{
+    StackGuardSources src = {0x01D9C3A47E5B2F10u, 4242, 0x00001F3C, 0x0BADF00D, 0x0000123456789ABCull, 0};
+    src.stackAddress = MixStackGuardSeed(src);
+    EXPECT_NE(MixStackGuardSeed(src), 0u);
+    // Sources one bit from that mix to one, as any other.
+    src.stackAddress ^= 1;
+    EXPECT_EQ(MixStackGuardSeed(src), 1u);
+}

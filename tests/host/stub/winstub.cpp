@@ -49,6 +49,13 @@ std::string TimerName(UINT_PTR id)
     return id == IDT_SAMPLE ? "IDT_SAMPLE" : std::to_string(id);
 }
 
+// And for its period: the tests of what starts the timer do not restate
+// its value, only that it is the program's one period.
+std::string PeriodName(UINT period)
+{
+    return period == SAMPLE_PERIOD ? "SAMPLE_PERIOD" : std::to_string(period);
+}
+
 std::string WindowName(HWND h)
 {
     auto v = reinterpret_cast<std::uintptr_t>(h);
@@ -141,7 +148,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 
 UINT_PTR WINAPI SetTimer(HWND hwnd, UINT_PTR id, UINT period, TIMERPROC proc)
 {
-    Log("SetTimer(" + WindowName(hwnd) + "," + TimerName(id) + "," + std::to_string(period) +
+    Log("SetTimer(" + WindowName(hwnd) + "," + TimerName(id) + "," + PeriodName(period) +
         (proc ? ",proc)" : ",null)"));
     world.timerRunning = true;
     return id;
