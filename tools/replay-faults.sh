@@ -147,11 +147,29 @@ build() {   # build DIR LOG [--fresh] PRESET...: configures and builds each; fai
     done
 }
 
+# The tests that start a Wine session, as CTest has them: those labelled
+# wine where they are added. Read once from the checkout's own host tree
+# (configured first if it is not), whose tests the copies share.
+WINE_TESTS=
+wine_tests() {
+    [ -f "$ROOT/build/host/CTestTestfile.cmake" ] || (cd "$ROOT" && cmake --preset host >/dev/null) ||
+        { echo "tools/replay-faults.sh: cannot configure build/host, whose tests' labels say which run Wine" >&2; exit 2; }
+    WINE_TESTS=$(cd "$ROOT" && ctest --preset host --show-only=json-v1 |
+        jq -r '.tests[] | select(any(.properties[]?; .name == "LABELS" and (.value | index("wine")))) | .name') ||
+        { echo "tools/replay-faults.sh: ctest could not list build/host's tests" >&2; exit 2; }
+}
 # How many times a fault's tests run, with it and without it: each run
 # must give the same result, or the verdict is FLAKY. Cases under Wine
 # meet more of the machine's moods, and get a try more.
-runs_wine() {   # runs_wine PATTERN...: whether any of these tests runs Wine
-    case " $* " in *" e2e."* | *" box."*) return 0 ;; *) return 1 ;; esac
+runs_wine() {   # runs_wine PATTERN...: whether any test these name is labelled wine
+    local p t
+    for p in "$@"; do
+        while IFS= read -r t; do
+            # shellcheck disable=SC2053
+            [[ $t == $p ]] && return 0
+        done <<<"$WINE_TESTS"
+    done
+    return 1
 }
 tries_of() {   # tries_of PATTERN...
     if runs_wine "$@"; then echo 3; else echo 2; fi
@@ -318,6 +336,7 @@ replay_one() {   # replay_one DIR I RESULT
 # ---- the replay ----------------------------------------------------------------------
 
 read_catalogue
+wine_tests
 chosen=()
 if [ -n "$changed_since" ]; then
     changed=$( (cd "$ROOT" && git diff --name-only "$changed_since" -- && git ls-files --others --exclude-standard) |
@@ -331,7 +350,8 @@ for i in "${!NAMES[@]}"; do
         grep -qxF -f <(files_of "$i") <<<"$changed" || continue
     fi
     [ -z "$needs" ] || [ "${NEEDS[i]}" = "$needs" ] || continue
-    [ $without_wine -eq 0 ] || ! runs_wine "${FAILS[i]}" || continue
+    read -ra pats <<<"${FAILS[i]}"
+    [ $without_wine -eq 0 ] || ! runs_wine "${pats[@]}" || continue
     chosen+=("$i")
 done
 for p in "${picked[@]}"; do
@@ -363,7 +383,9 @@ flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has
 declare -A copy_of=()
 load=()   # by copy
 weight_of() {   # weight_of INDEX
-    if runs_wine "${FAILS[$1]}"; then
+    local pats
+    read -ra pats <<<"${FAILS[$1]}"
+    if runs_wine "${pats[@]}"; then
         echo 30
     elif grep -qE '^(app|res)/|CMakeLists.txt$' <<<"$(files_of "$1")"; then
         echo 6

@@ -71,6 +71,7 @@ have_pkg libxrender1:i386       || need+=(libxrender1:i386)
 have_cmd xrandr                 || need+=(x11-xserver-utils)
 have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the window by it
 have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
+have_cmd jq                     || need+=(jq)   # the fault replay reads ctest's JSON
 # The box of every Wine session and of the Debian runs, and the small root
 # the Debian run's tests stand in with.
 have_cmd bwrap                  || need+=(bubblewrap)

@@ -114,6 +114,17 @@ wine_box_prefix_current() {   # wine_box_prefix_current PREFIX STAMP
         grep -qi "^\"LogPixels\"=dword:$(printf %08x "$WINE_LAYOUT_DPI")" "$1/user.reg" 2>/dev/null
 }
 
+# The tests that start a session, or make or check a prefix, carry the
+# label wine, which the fault replay goes by: under the host test preset,
+# any other is refused.
+wine_box_labelled() {
+    if [ "${PIGMENTO_UNDER_CTEST:-}" = 1 ] && [ "${PIGMENTO_WINE_LABEL:-}" != wine ]; then
+        echo "This ctest test starts a Wine session but has no label wine: add it with" \
+             "pigmento_wine_test() where the test is added (tests/CMakeLists.txt)" >&2
+        return 1
+    fi
+}
+
 # Makes the layout's prefix if it is missing, was made otherwise or is
 # damaged: in a box of its own, into a new folder that takes the place of
 # the old once whole. One maker of a layout at a time, under the lock
@@ -121,6 +132,7 @@ wine_box_prefix_current() {   # wine_box_prefix_current PREFIX STAMP
 # finds its prefix current waits only for the check.
 wine_box_prefix() {
     local stamp lock said status=0 p=$WINE_LAYOUT_PREFIX
+    wine_box_labelled || return 1
     stamp=$(wine_box_stamp)
     mkdir -p "$(dirname "$p")"
     exec {lock}>"$p.lock"
@@ -164,6 +176,7 @@ wine_box_prefix() {
 # the host's again). WINE_BOX_MAKING names a folder to make a prefix
 # in, bound as it is, where a session sees an overlay of its layout's.
 wine_box_exec() {   # wine_box_exec COMMAND...
+    wine_box_labelled || return 1
     local args=(--bind / / --dev-bind /dev /dev --proc /proc
                 --perms 1777 --tmpfs /tmp --perms 1777 --tmpfs /dev/shm
                 --unshare-pid --unshare-ipc --die-with-parent) d

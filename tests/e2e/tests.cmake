@@ -67,6 +67,7 @@ foreach(line IN LISTS E2E_LINES)
                 list(APPEND E2E_LAYOUTS ${layout})
                 add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
                 set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES FIXTURES_SETUP wine-${layout} TIMEOUT 300)
+                pigmento_wine_test(e2e.prepare-wine-${layout})
             endif()
             add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
             # The soaks are the longest: started first, they do not end last alone.
@@ -77,6 +78,7 @@ foreach(line IN LISTS E2E_LINES)
             set_tests_properties(${name} PROPERTIES
                 FIXTURES_REQUIRED wine-${layout} COST ${cost} TIMEOUT 300
                 ENVIRONMENT "PIGMENTO_E2E_TEST=${name};PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES};PIGMENTO_E2E_CASES=${E2E_CASE_LIST}")
+            pigmento_wine_test(${name})
         endforeach()
     endforeach()
 endforeach()
@@ -87,20 +89,32 @@ file(CONFIGURE OUTPUT ${E2E_CASE_LIST} CONTENT "${E2E_CASE_LINES}")
 # know, a driver older than cases.def, one that is missing and an exe cut
 # short, each saying so.
 #
-# e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE]): e2e.selftest.NAME must
-# fail (WILL_FAIL), and e2e.selftest.NAME.says must find SAYS in its output
-# (PASS_REGULAR_EXPRESSION, which ignores the status: hence two tests). A
-# hang's deadline is 10 s; ctest's, well past it, would be a hang of run.sh
-# itself.
+# e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE...] [BEFORE_WINE]):
+# e2e.selftest.NAME must fail (WILL_FAIL), and e2e.selftest.NAME.says must
+# find SAYS in its output (PASS_REGULAR_EXPRESSION, which ignores the
+# status: hence two tests). A hang's deadline is 10 s; ctest's, well past
+# it, would be a hang of run.sh itself. BEFORE_WINE: run.sh refuses it
+# before any Wine session, which it then neither needs nor starts.
 function(e2e_must_fail name exe driver case says)
+    set(fixtures ${ARGN})
+    set(wine TRUE)
+    if("BEFORE_WINE" IN_LIST fixtures)
+        list(REMOVE_ITEM fixtures BEFORE_WINE)
+        set(wine FALSE)
+    else()
+        list(APPEND fixtures wine-96)
+    endif()
     # A ; would make the expression a list, any one of whose parts passes.
     if(says MATCHES ";")
         message(FATAL_ERROR "e2e.selftest.${name}: what it says holds a ;, which ctest reads as \"or\"")
     endif()
     foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
         add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${exe} ${driver} ${case})
-        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${ARGN};wine-96" TIMEOUT 120
+        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT 120
                              ENVIRONMENT "E2E_TIMEOUT=10;PIGMENTO_E2E_TEST=${test}")
+        if(wine)
+            pigmento_wine_test(${test})
+        endif()
     endforeach()
     set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
     set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}")
@@ -146,9 +160,10 @@ add_test(NAME e2e.selftest.stale-driver-made
                  ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
 set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
 e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start
-    "the driver .*/pigmento-driver-stale.exe is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it" stale-driver)
+    "the driver .*/pigmento-driver-stale.exe is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it"
+    stale-driver BEFORE_WINE)
 e2e_must_fail(missing-driver ${PIGMENTO_EXE} ${CMAKE_CURRENT_BINARY_DIR}/no-such-driver.exe start
-    "missing .*/no-such-driver.exe: cmake --build --preset host builds it")
+    "missing .*/no-such-driver.exe: cmake --build --preset host builds it" BEFORE_WINE)
 foreach(cut IN ITEMS 100 3000)
     set(broken ${CMAKE_CURRENT_BINARY_DIR}/pigmento-cut-at-${cut}.exe)
     add_test(NAME e2e.selftest.exe-cut-at-${cut}-made
@@ -156,12 +171,22 @@ foreach(cut IN ITEMS 100 3000)
     set_tests_properties(e2e.selftest.exe-cut-at-${cut}-made PROPERTIES FIXTURES_SETUP exe-cut-at-${cut})
     e2e_must_fail(exe-cut-at-${cut} ${broken} ${PIGMENTO_DRIVER} start
         "pigmento-cut-at-${cut}.exe is not a whole 32-bit program for the Windows GUI.*delete it, then build again with cmake --build --preset host"
-        exe-cut-at-${cut})
+        exe-cut-at-${cut} BEFORE_WINE)
 endforeach()
+
+# A test that starts a Wine session without the label wine is refused,
+# naming the label: the fault replay, which goes by it, would take the
+# test for one that runs no Wine.
+add_test(NAME e2e.selftest.unlabelled-session-refused
+         COMMAND bash -c [=[if bash "$0" --layout 96 prepare; then echo "a test without the label wine made a session"; fi]=]
+                 ${E2E_RUN})
+set_tests_properties(e2e.selftest.unlabelled-session-refused PROPERTIES ENVIRONMENT PIGMENTO_UNDER_CTEST=1
+                     PASS_REGULAR_EXPRESSION "This ctest test starts a Wine session but has no label wine" TIMEOUT 60)
 
 add_test(NAME e2e.users-shell
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
 set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
+pigmento_wine_test(e2e.users-shell)
 
 # What a box promises, each seen from the host (box_promises.sh): a ctest
 # killed outright leaves nothing; two ctest runs at once in one checkout
@@ -174,12 +199,14 @@ foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-server
              COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise}
                      ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
+    pigmento_wine_test(box.${promise})
 endforeach()
 
 # A layout's prefix is made once, and again only when damaged or changed.
 add_test(NAME box.layout-prefix-made-once
          COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/layout_prefix.sh)
 set_tests_properties(box.layout-prefix-made-once PROPERTIES TIMEOUT 300)
+pigmento_wine_test(box.layout-prefix-made-once)
 
 # A case added to cases.def is a new test at the next build of this tree.
 # Until then ctest's list is the old one, and it says so rather than

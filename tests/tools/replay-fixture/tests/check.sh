@@ -6,6 +6,7 @@ case $1 in
     A) has a=ok ;;
     A.says) if has a=ok; then printf 'a is ok\nand nothing else\n'; else echo "a is not ok"; fi ;;
     B) has b=ok ;;
+    W) has w=ok ;;
     Base)
         [ "$(id -u)" -eq 0 ] || { echo "needs root, as it says"; exit 77; }
         has base=ok ;;
