@@ -175,50 +175,77 @@ tries_of() {   # tries_of PATTERN...
     if runs_wine "$@"; then echo 3; else echo 2; fi
 }
 
-# Runs the tests matching the patterns TRIES times, one after the other.
-# Writes a line for each test that ran into OUT, "NAME<TAB>RESULT...",
-# a result a try as ctest gives it (Passed, Failed, Timeout, Skipped,
-# ...), and what each skipped test printed last into OUT.why, as
-# "NAME<TAB>REASON". Fails if the patterns match no test.
+# What ctest reported of each test of a try, from its JUnit report JUNIT
+# and the tests' timeouts (TIMEOUTS, "NAME<TAB>SECONDS"): a line each,
+# "NAME<TAB>RESULT<TAB>WHY". RESULT is Passed, Failed, Timeout (a failure
+# that took the test's whole timeout, which the report does not tell
+# apart), Skipped or NotRun; WHY, for one that skipped, is what it said:
+# the line after gtest's "file:line: Skipped", or else its last line.
+results_of() {   # results_of JUNIT TIMEOUTS
+    local junit=$1 n k at name status time message why
+    n=$(xmllint --xpath 'count(/testsuite/testcase)' "$junit")
+    for ((k = 1; k <= n; k++)); do
+        at="/testsuite/testcase[$k]"
+        name=$(xmllint --xpath "string($at/@name)" "$junit")
+        name=${name%% *}
+        status=$(xmllint --xpath "string($at/@status)" "$junit")
+        why=
+        case $status in
+            run) status=Passed ;;
+            fail)
+                time=$(xmllint --xpath "string($at/@time)" "$junit")
+                if awk -F'\t' -v t="$name" -v s="$time" '$1 == t && s + 0.05 >= $2 { f = 1 } END { exit !f }' "$2"; then
+                    status=Timeout
+                else
+                    status=Failed
+                fi ;;
+            *)
+                message=$(xmllint --xpath "string($at/skipped/@message)" "$junit")
+                case $message in
+                    SKIP_*)
+                        status=Skipped
+                        why=$(xmllint --xpath "string($at/system-out)" "$junit" |
+                              awk '{ line[++n] = $0 }
+                                   END {
+                                       for (i = 1; i < n; i++) if (line[i] ~ /: Skipped$/) { print line[i + 1]; exit }
+                                       for (i = n; i > 0; i--) if (line[i] != "" && line[i] !~ /^\[/) { print line[i]; exit }
+                                   }') ;;
+                    *) status=NotRun ;;
+                esac ;;
+        esac
+        printf '%s\t%s\t%s\n' "$name" "$status" "$why"
+    done
+}
+
+# Runs the tests matching the patterns TRIES times, one after the other,
+# and reads each try's results from ctest's JUnit report. Writes a line
+# for each test that ran into OUT, "NAME<TAB>RESULT...", a result a try,
+# and what each skipped test said into OUT.why, as "NAME<TAB>REASON".
+# Fails if the patterns match no test.
 run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
     local dir=$1 log=$2 out=$3 tries=$4 regex='' p try
     shift 4
     for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
     : >"$out.each"
-    : >"$out.why"
+    # Each test's timeout, as CTest has it: its TIMEOUT, or ctest's own 1500 s.
+    (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>>"$log" |
+        jq -r '.tests[] | [(.name | sub(" .*"; "")), ([.properties[]? | select(.name == "TIMEOUT") | .value][0] // 1500)] | @tsv' \
+        >"$out.timeouts" || { rm -f "$out.each" "$out.timeouts"; return 1; }
     for ((try = 1; try <= tries; try++)); do
         echo "---- try $try of $tries" >>"$log"
+        rm -f "$out.junit"
         # exec: ctest is then the worker's own child.
-        (cd "$dir" && exec ctest --preset host -R "$regex" -j "$cores" --output-on-failure) >"$log.try" 2>&1 || true
-        cat "$log.try" >>"$log"
-        grep -qE '^[0-9]+% tests passed' "$log.try" || { rm -f "$log.try"; return 1; }
-        # "  3/9 Test  #7: NAME [# COMMENT] ......***Failed  why...": the result
-        # follows the first run of dots.
-        awk 'match($0, /^ *[0-9]+\/ *[0-9]+ Test +#[0-9]+: /) {
-                 rest = substr($0, RLENGTH + 1); name = rest; sub(/ .*/, "", name)
-                 if (match(rest, / \.+ *\**(Passed|Failed|Timeout|Skipped|Not Run|Exception)/)) {
-                     r = substr(rest, RSTART, RLENGTH); sub(/^ \.+ *\**/, "", r); sub(/ /, "", r)
-                     print name "\t" r
-                 }
-             }' "$log.try" >>"$out.each"
-        # What each test said last, which for one that skipped is why: the
-        # line after gtest's "file:line: Skipped", or else its last line.
-        awk '/^[0-9]+\/[0-9]+ Testing: / { name = $3; next }
-             /^Output:$/ { getline; inside = 1; n = 0; next }
-             /^<end of output>$/ {
-                 inside = 0; why = ""
-                 for (i = 1; i < n; i++) if (line[i] ~ /: Skipped$/) { why = line[i + 1]; break }
-                 for (i = n; why == "" && i > 0; i--) if (line[i] != "" && line[i] !~ /^\[/) why = line[i]
-                 print name "\t" why
-                 next
-             }
-             inside { line[++n] = $0 }' "$dir/build/host/Testing/Temporary/LastTest.log" >>"$out.why" 2>/dev/null || true
-        rm -f "$log.try"
+        (cd "$dir" && exec ctest --preset host -R "$regex" -j "$cores" --output-on-failure --output-junit "$out.junit") \
+            >>"$log" 2>&1 || true
+        if [ ! -s "$out.junit" ] || [ "$(xmllint --xpath 'count(/testsuite/testcase)' "$out.junit" 2>/dev/null || echo 0)" = 0 ]; then
+            rm -f "$out.each" "$out.timeouts" "$out.junit"
+            return 1
+        fi
+        results_of "$out.junit" "$out.timeouts" >>"$out.each"
     done
-    awk -F'\t' '{ r[$1] = r[$1] (r[$1] == "" ? "" : " ") $2 } END { for (t in r) print t "\t" r[t] }' "$out.each" |
-        sort >"$out"
-    sort -u -o "$out.why" "$out.why"
-    rm -f "$out.each"
+    awk -F'\t' '{ r[$1] = r[$1] (r[$1] == "" ? "" : " ") $2 } END { for (t in r) print t "\t" r[t] }' "$out.each" | sort >"$out"
+    awk -F'\t' '$2 == "Skipped" { print $1 "\t" $3 }' "$out.each" | sort -u >"$out.why"
+    rm -f "$out.each" "$out.timeouts" "$out.junit"
 }
 
 # The verdict on the tests of one fault, from run_tests' OUT: each pattern
@@ -449,7 +476,7 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
             >"$WORK/results/baseline-$k"
         return 0
     fi
-    (cd "$dir" && ctest --preset host -N -L '^root$') | sed -n 's/^ *Test *#[0-9]*: \([^ ]*\).*/\1/p' >"$dir.root-only"
+    (cd "$dir" && ctest --preset host -L '^root$' --show-only=json-v1) | jq -r '.tests[].name | sub(" .*"; "")' >"$dir.root-only"
     # Untouched, the faults' tests pass on every try (or skip: a fault
     # whose test skips is judged so). Patterns that match no test are left
     # to their faults, which say so.

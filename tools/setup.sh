@@ -72,6 +72,7 @@ have_cmd xrandr                 || need+=(x11-xserver-utils)
 have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the window by it
 have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
 have_cmd jq                     || need+=(jq)   # the fault replay reads ctest's JSON
+have_cmd xmllint                || need+=(libxml2-utils)   # and its JUnit reports
 # The box of every Wine session and of the Debian runs, and the small root
 # the Debian run's tests stand in with.
 have_cmd bwrap                  || need+=(bubblewrap)

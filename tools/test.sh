@@ -74,7 +74,7 @@ cmake --build --preset host -j "$jobs"
 if [ "$(id -u)" -eq 0 ]; then
     ctest --preset host -j "$jobs"
 else
-    echo "Not root: leaving out the $(ctest --preset host -N -L '^root$' | grep -c '^ *Test *#') tests labelled root (they make and enter Debian roots)"
+    echo "Not root: leaving out the $(ctest --preset host -L '^root$' --show-only=json-v1 | jq '.tests | length') tests labelled root (they make and enter Debian roots)"
     ctest --preset host -j "$jobs" -LE '^root$'
 fi
 # And tests/README's loop for a new case, in a fresh copy of the tree.

@@ -105,14 +105,16 @@ case $promise in
     two-ctests-at-once)
         ctest_tree "$work/one" start follow pause-resume
         ctest_tree "$work/two" start follow pause-resume
-        env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/one" -j 3 --output-on-failure >"$work/one.log" 2>&1 &
-        one=$!
-        env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/two" -j 3 --output-on-failure >"$work/two.log" 2>&1 &
-        two=$!
+        for run in one two; do
+            env PIGMENTO_BOX_TEST="$mark" ctest --test-dir "$work/$run" -j 3 --output-on-failure \
+                --output-junit "$work/$run.xml" >"$work/$run.log" 2>&1 &
+            declare "$run=$!"
+        done
         for run in one two; do
             s=0
             wait "${!run}" || s=$?
-            if [ $s -ne 0 ] || ! grep -q '^100% tests passed, 0 tests failed out of 3$' "$work/$run.log"; then
+            # All three passed, as ctest's report has it.
+            if [ $s -ne 0 ] || [ "$(xmllint --xpath 'count(/testsuite/testcase[@status="run"])' "$work/$run.xml" 2>/dev/null)" != 3 ]; then
                 cat "$work/$run.log"
                 fail "ctest run $run of two at once did not pass (status $s)"
             fi

@@ -53,7 +53,7 @@ checkout() {   # checkout DIR
     # holding the file go, until that file is there.
     cat >"$bin/ctest" <<'EOF'
 #!/bin/sh
-case " $* " in *" -N "* | *" --show-only"*) echo "Total Tests: 0"; exit 0 ;; esac
+case " $* " in *" --show-only"*) echo '{"kind": "ctestInfo", "tests": []}'; exit 0 ;; esac
 echo ctest-started
 dir=$(dirname "$0")
 if [ -e "$dir/ends" ]; then
