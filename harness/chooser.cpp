@@ -1,3 +1,5 @@
+// The probe's colour chooser, found among the probe's windows: its edit
+// fields read and set, and its buttons pressed, from outside.
 #include "chooser.h"
 
 #include <colordlg.h>

@@ -1,6 +1,6 @@
 // The probe's colour chooser, read and driven from outside.
-#ifndef PIGMENTO_E2E_CHOOSER_H
-#define PIGMENTO_E2E_CHOOSER_H
+#ifndef PIGMENTO_HARNESS_CHOOSER_H
+#define PIGMENTO_HARNESS_CHOOSER_H
 
 #include "running_probe.h"
 

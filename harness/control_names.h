@@ -1,7 +1,7 @@
 // The program's own names for its controls, as the output of the tests and
 // the harness shows them: the stand-in's call log and the driver's failures.
-#ifndef PIGMENTO_CONTROL_NAMES_H
-#define PIGMENTO_CONTROL_NAMES_H
+#ifndef PIGMENTO_HARNESS_CONTROL_NAMES_H
+#define PIGMENTO_HARNESS_CONTROL_NAMES_H
 
 #include <string>
 

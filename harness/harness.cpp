@@ -1,3 +1,7 @@
+// The harness's own state and its checks: failures counted and reported
+// with their file and line (and a picture of the screen on the first),
+// a case's arguments, waits that pump messages until a deadline, and
+// the pointer, keys and pixels of the screen, read and driven.
 #include "harness.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 // The end-to-end harness: checks that name their file and line, waits with
 // deadlines, the pointer, keys and the screen. Knows nothing of Pigmento.
-#ifndef PIGMENTO_E2E_HARNESS_H
-#define PIGMENTO_E2E_HARNESS_H
+#ifndef PIGMENTO_HARNESS_HARNESS_H
+#define PIGMENTO_HARNESS_HARNESS_H
 
 #include <windows.h>
 

@@ -1,3 +1,5 @@
+// A running Pigmento.exe seen from outside: started, found by its window,
+// read through its controls' texts and closed.
 #include "running_probe.h"
 
 #include <psapi.h>

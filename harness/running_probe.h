@@ -1,7 +1,7 @@
 // A running Pigmento.exe seen from outside: its process, its window and
 // controls, and the waits and checks on what it shows.
-#ifndef PIGMENTO_E2E_RUNNING_PROBE_H
-#define PIGMENTO_E2E_RUNNING_PROBE_H
+#ifndef PIGMENTO_HARNESS_RUNNING_PROBE_H
+#define PIGMENTO_HARNESS_RUNNING_PROBE_H
 
 #include "control_names.h"
 #include "harness.h"

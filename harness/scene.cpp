@@ -1,3 +1,5 @@
+// A case's fixture: the patches it shows, the probe and its chooser,
+// started on demand and stopped on every way out of the case.
 #include "scene.h"
 
 #include "chooser.h"

@@ -1,6 +1,6 @@
 // The fixture of one case: its patches, the probe and its chooser.
-#ifndef PIGMENTO_E2E_SCENE_H
-#define PIGMENTO_E2E_SCENE_H
+#ifndef PIGMENTO_HARNESS_SCENE_H
+#define PIGMENTO_HARNESS_SCENE_H
 
 #include "chooser.h"
 #include "running_probe.h"

@@ -1,3 +1,5 @@
+// The driver's own windows: colour patches shown on the screen to point
+// at, and windows it paints itself.
 #include "shown_window.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The driver's own windows on the screen: colour patches to point at, and
 // any window it paints itself.
-#ifndef PIGMENTO_E2E_SHOWN_WINDOW_H
-#define PIGMENTO_E2E_SHOWN_WINDOW_H
+#ifndef PIGMENTO_HARNESS_SHOWN_WINDOW_H
+#define PIGMENTO_HARNESS_SHOWN_WINDOW_H
 
 #include "harness.h"
 

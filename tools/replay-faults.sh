@@ -357,6 +357,14 @@ replay_one() {   # replay_one DIR I RESULT
     if ! build "$dir" "$log" "${presets[@]}"; then
         verdict="$verdict; and the build failed once it was undone"
     fi
+    # A control, whose tests cannot see its edit, must survive: a replay
+    # that called it caught would be judging nothing.
+    if [ "${EXPECTS[i]}" = survive ]; then
+        case $verdict in
+            SURVIVED*) verdict="survived  $name: as a control must" ;;
+            caught*) verdict="WRONG     $name: a control, yet caught ${verdict#caught    $name: }" ;;
+        esac
+    fi
     echo "$verdict" >"$result"
 }
 
@@ -514,8 +522,10 @@ for f in /run/lock/pigmento-debian-*; do
     grep -qxF "$(basename "$f")" <<<"$locks_before" || rm -f "$f"
 done
 
+# Each fault's line was printed as it came; what no worker printed, and
+# the count, follow.
 echo
-echo "Planted faults, in catalogue order ($((SECONDS - t0)) s, $jobs copies):"
+echo "Planted faults: $((SECONDS - t0)) s, $jobs copies"
 status=0
 for k in $(seq 0 $((jobs - 1))); do
     if [ -f "$WORK/results/baseline-$k" ]; then cat "$WORK/results/baseline-$k"; status=1; fi
@@ -526,16 +536,8 @@ for i in "${chosen[@]}"; do
         line=$(cat "$WORK/results/$i")
     else
         line="NOT RUN   ${NAMES[i]}"
+        echo "$line"
     fi
-    # A control, whose tests cannot see its edit, must survive: a replay
-    # that called it caught would be judging nothing.
-    if [ "${EXPECTS[i]}" = survive ]; then
-        case $line in
-            SURVIVED*) line="survived  ${NAMES[i]}: as a control must" ;;
-            caught*) line="WRONG     ${NAMES[i]}: a control, yet caught ${line#caught    ${NAMES[i]}: }" ;;
-        esac
-    fi
-    echo "$line"
     case $line in
         caught* | survived*) caught=$((caught + 1)) ;;
         skipped*) skipped=$((skipped + 1)) ;;

@@ -69,6 +69,10 @@ for never in "${nevers[@]}"; do
         if [[ $l == $never ]]; then echo "a line that must not be there: $l"; fail=1; fi
     done <"$tmp/out"
 done
+# Each fault's verdict is printed once.
+twice=$(grep -E '^(caught|survived|skipped|SURVIVED|HUNG|SKIPPED|FLAKY|STALE|BROKE|WRONG|BASELINE|NOT RUN) ' "$tmp/out" |
+        sort | uniq -d || true)
+[ -z "$twice" ] || { echo "a verdict printed more than once: $twice"; fail=1; }
 if [ $fail -ne 0 ]; then
     echo "---- the replay printed:"
     cat "$tmp/out"
