@@ -34,6 +34,8 @@ while [ $# -gt 0 ]; do
 done
 
 . tools/wine-box.sh
+. tools/jobs.sh
+jobs_from
 wine_box_layout 96
 out=$ROOT/build/bench
 # The copies the box runs, under names of their own, to find their
@@ -45,7 +47,7 @@ bench=build/win32/pigmento-bench.exe driver=build/win32/pigmento-driver.exe
 if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
     bash tools/setup.sh --bench
     cmake --preset win32 >/dev/null
-    cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+    cmake --build --preset win32 -j "$JOBS" >/dev/null
     # One bench a checkout at a time: the box holds the lock to its end.
     mkdir -p "$out"
     exec {lock}>"$out.lock"

@@ -15,6 +15,8 @@ if [ $# -gt 0 ]; then
     exit 2
 fi
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/tools/jobs.sh"
+jobs_from
 work=$(mktemp -d "${TMPDIR:-/tmp}/pigmento newcomer.XXXXXX")
 src=$work/src
 log=$work/step.log
@@ -75,20 +77,20 @@ add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
 bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$src"
 step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
 step "first build: cmake --preset host && cmake --build --preset host" \
-    sh -c 'cmake --preset host && cmake --build --preset host'
+    sh -c 'cmake --preset host && cmake --build --preset host -j "$0"' "$JOBS"
 
 # A case in a file of its own: nothing but the file and its line.
 { printf '// White under the pointer.\n#include "cases.h"\n\n#include "resource.h"\n'
   case_source CaseWhiteStaysWhite 255 255 255; } >"$src/tests/e2e/cases_white.cpp"
 (cd "$src" && add_case white-stays-white CaseWhiteStaysWhite)
-step "new file: cmake --build --preset host" cmake --build --preset host
+step "new file: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
 step "new file: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
     ctest --preset host -R '^e2e\.white-stays-white$'
 # And seen to fail with the fault it is for, made in the program for a
 # moment: a sampler that keeps the red channel alone. The next build
 # takes the program back.
 sed -i 's/^    crCurrent = GetPixel(hdc, pt.x, pt.y);$/    crCurrent = GetPixel(hdc, pt.x, pt.y) \& 0xFF;/' "$src/app/readout.cpp"
-step "new file, its fault made: cmake --build --preset host" cmake --build --preset host
+step "new file, its fault made: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
 mistake "new file, its fault made: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
     'cases_white\.cpp:[0-9]+: failed: over the patch: IDC_[A-Z]+ shows "[0-9A-F]+", want "[0-9A-F]+"' \
     ctest --preset host -R '^e2e\.white-stays-white$' --output-on-failure
@@ -98,7 +100,7 @@ cp "$ROOT/app/readout.cpp" "$src/app/readout.cpp"
 # not a pattern of ours, reads it.
 case_source CaseGreenStaysGreen 0 255 0 '&' >>"$src/tests/e2e/cases_sampling.cpp"
 (cd "$src" && add_case green-stays-green CaseGreenStaysGreen)
-step "file that exists: cmake --build --preset host" cmake --build --preset host
+step "file that exists: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
 step "file that exists: ctest --preset host -R '^e2e\\.green-stays-green\$'" \
     ctest --preset host -R '^e2e\.green-stays-green$'
 
@@ -114,7 +116,7 @@ case_source CaseGreyStaysGrey 128 128 128 >>"$src/tests/e2e/cases_sampling.cpp"
 mistake "2. cases.def edited, no build: ctest --preset host -R grey" \
     "cases.def changed after this tree's tests were made from it, so ctest would run the old list. Build this tree again first: cmake --build --preset host" \
     bash -c "set -o pipefail; ctest --preset host -R '^e2e\\.grey-stays-grey\$' 2>&1 | tr -s ' \\n' ' '"
-step "2. then: cmake --build --preset host" cmake --build --preset host
+step "2. then: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
 step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
 
 # 3. cases.def names a function no file defines (a typo, or not written
@@ -125,10 +127,10 @@ step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset
 line=$(grep -c '' "$src/tests/e2e/cases.def")
 mistake "3. a function no file defines: cmake --build --preset host" \
     "cases\.def:$line:(\([^)]*\):)? undefined reference to .CaseGreyAgain\(Scene&\)" \
-    cmake --build --preset host
+    cmake --build --preset host -j "$JOBS"
 mistake "3. then: ctest --preset host -R grey-again" \
     "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
 
-echo "A newcomer's loop in a fresh copy ($(nproc) cores):"
+echo "A newcomer's loop in a fresh copy ($JOBS jobs):"
 printf '%s\n' "${times[@]}"

@@ -7,35 +7,38 @@
 # checkout itself is never written. Prints a line for each fault and fails
 # unless every fault it ran was as it must be.
 #
-#   tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]
+#   tools/replay-faults.sh [-j N] [--copies N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]
 #
 # NAME picks faults by name; --changed-since picks those whose edited
 # files differ from REF (or are uncommitted); --needs wine10 picks those
 # shown only under Wine 10; --without-wine those whose tests run no Wine.
-# Each narrows the choice; --list prints it, a name a line. Faults run in N scratch copies side by side
-# (default: one for each 3 cores, at most 4), shared out by their weight.
+# Each narrows the choice; --list prints it, a name a line. Faults run in
+# scratch copies side by side (--copies; by default one for each 3 jobs,
+# at most 4), shared out by their weight. -j N is the jobs of all copies
+# together, shared among them (tools/jobs.sh says where else N comes from).
 # Needs what tools/test.sh installs (tools/setup.sh --msvc); a build is
 # not needed, each copy makes its own.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 CATALOGUE=$ROOT/tests/faults/catalogue
 WORK=$ROOT/build/faults
-cores=$(nproc 2>/dev/null || echo 2)
-jobs=$((cores / 3))
-(( jobs >= 1 )) || jobs=1
-(( jobs <= 4 )) || jobs=4
+. "$ROOT/tools/jobs.sh"
+jobs= given_jobs=
 changed_since= needs= without_wine=0 list=0
 picked=()
 usage() {   # usage MISTAKE
     echo "tools/replay-faults.sh: $1" >&2
-    echo "usage: tools/replay-faults.sh [--jobs N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
+    echo "usage: tools/replay-faults.sh [-j N] [--copies N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
     case $1 in
-        --jobs) [ $# -ge 2 ] || usage "--jobs needs a number"
-            [[ $2 =~ ^[1-9][0-9]*$ ]] || usage "--jobs $2: want a whole number of copies, 1 or more"
+        --copies) [ $# -ge 2 ] || usage "--copies needs a number"
+            [[ $2 =~ ^[1-9][0-9]{0,2}$ ]] || usage "--copies $2: want a whole number of copies, 1 to 999"
             jobs=$2; shift ;;
+        -j) [ $# -ge 2 ] || usage "-j needs a number of jobs"
+            given_jobs=$2; shift ;;
+        -j*) given_jobs=${1#-j} ;;
         --changed-since) [ $# -ge 2 ] || usage "--changed-since needs a git revision"
             changed_since=$2; shift ;;
         --needs) [ "${2:-}" = wine10 ] || usage "--needs ${2:-}: the one need a fault can name is wine10"
@@ -47,6 +50,13 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+jobs_from "$given_jobs" 2>/dev/null || usage "$(jobs_from "$given_jobs" 2>&1)"
+cores=$JOBS
+if [ -z "$jobs" ]; then
+    jobs=$((cores / 3))
+    (( jobs >= 1 )) || jobs=1
+    (( jobs <= 4 )) || jobs=4
+fi
 if [ -n "$changed_since" ] && ! git -C "$ROOT" rev-parse -q --verify "$changed_since^{commit}" >/dev/null; then
     usage "--changed-since $changed_since: no such commit here (a shallow clone lacks the history)"
 fi
@@ -453,8 +463,10 @@ mkdir -p "$WORK/bin"
 printf '#!/bin/sh\necho "debootstrap: not during a fault replay" >&2\nexit 1\n' >"$WORK/bin/debootstrap"
 chmod +x "$WORK/bin/debootstrap"
 export PATH=$WORK/bin:$PATH
-# Each copy's tests run on a share of the cores.
+# Each copy's builds and tests run on a share of the jobs, which the
+# nested builds of its presets take from the environment.
 cores=$(( cores / jobs > 0 ? cores / jobs : 1 ))
+export CMAKE_BUILD_PARALLEL_LEVEL=$cores CTEST_PARALLEL_LEVEL=$cores
 
 # The lock files the old Debian run left in /run/lock, which one fault
 # brings back: those that were not there before the replay go after it.

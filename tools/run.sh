@@ -15,7 +15,9 @@ if [ $# -gt 0 ]; then
 fi
 bash tools/setup.sh
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+. tools/jobs.sh
+jobs_from
+cmake --build --preset win32 -j "$JOBS" >/dev/null
 . tools/wine-box.sh
 wine_check_exe build/win32/Pigmento.exe 2
 

@@ -5,6 +5,8 @@
 # end-to-end cases under Wine, and the tests of the project's own
 # scripts), and last the newcomer's loop for a new case in a fresh copy of
 # the tree (tools/newcomer-loop.sh).
+#   tools/test.sh [-j N]   N jobs at once in every build and ctest it
+#                          starts (tools/jobs.sh says where else N comes from)
 # sh would stop at the next line with a message about pipefail.
 [ -n "${BASH_VERSION:-}" ] || { echo "tools/test.sh: run it with bash: bash tools/test.sh" >&2; exit 2; }
 set -euo pipefail
@@ -15,12 +17,24 @@ cd "$ROOT"
 # Told by an argument that it runs in its box, not by the environment,
 # which whatever it starts would inherit: a copy of this script that a
 # test runs must make a box of its own.
+. "$ROOT/tools/jobs.sh"
 if [ "${1:-}" != --in-its-box ]; then
-    if [ $# -gt 0 ]; then
-        echo "tools/test.sh: $1: it takes no arguments" >&2
-        echo "usage: tools/test.sh" >&2
+    usage() {   # usage MISTAKE
+        echo "tools/test.sh: $1" >&2
+        echo "usage: tools/test.sh [-j N]" >&2
         exit 2
-    fi
+    }
+    given=
+    while [ $# -gt 0 ]; do
+        case $1 in
+            -j) [ $# -ge 2 ] || usage "-j needs a number of jobs"
+                given=$2; shift ;;
+            -j*) given=${1#-j} ;;
+            *) usage "$1: it takes no arguments but -j N" ;;
+        esac
+        shift
+    done
+    jobs_from "$given" 2>/dev/null || usage "$(jobs_from "$given" 2>&1)"
     # One run a checkout at a time: a second would build into the folders
     # the first is reading. Every process of the run holds the lock, and
     # all of them end with the run's box, so it is free again exactly when
@@ -56,7 +70,9 @@ if [ "${1:-}" != --in-its-box ]; then
     exit $status
 fi
 
-jobs=$(nproc 2>/dev/null || echo 2)
+# The count the script outside the box settled, which its environment brought.
+jobs_from
+jobs=$JOBS
 cmake --preset win32
 cmake --build --preset win32 -j "$jobs"
 echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"

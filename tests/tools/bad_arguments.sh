@@ -24,8 +24,11 @@ while IFS='|' read -r command says; do
 done <<'TABLE'
 tools/test.sh --bogus|--bogus: it takes no arguments
 tools/run.sh /nonexistent.exe|/nonexistent.exe: it takes no arguments
-tools/replay-faults.sh --jobs 0|--jobs 0: want a whole number
-tools/replay-faults.sh --jobs|--jobs needs a number
+tools/replay-faults.sh --copies 0|--copies 0: want a whole number
+tools/replay-faults.sh --copies|--copies needs a number
+tools/replay-faults.sh -j x|x jobs: want a whole number
+tools/test.sh -j 0|0 jobs: want a whole number
+tools/test.sh -j|-j needs a number
 tools/replay-faults.sh --changed-since no-such-commit|--changed-since no-such-commit: no such commit
 tools/bench.sh --runs -1|--runs -1: want a whole number
 tools/bench.sh --seconds x|--seconds x: want a whole number

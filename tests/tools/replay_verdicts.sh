@@ -32,10 +32,10 @@ work=$tmp/fixture
 cp -a "$fixture" "$work"
 rm -f "$work/verdicts"
 cp "$replay" "$work/tools/replay-faults.sh"
-cp "$(dirname "$replay")/copy-work-tree.sh" "$work/tools/"
+cp "$(dirname "$replay")/copy-work-tree.sh" "$(dirname "$replay")/jobs.sh" "$work/tools/"
 as=()
 read -ra faults <<<"$replayed"
-run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh --jobs 1 "${faults[@]}") >"$tmp/out" 2>&1; }
+run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh --copies 1 "${faults[@]}") >"$tmp/out" 2>&1; }
 case $before in
     '') ;;
     b-fails-untouched) sed -i 's/^b=ok$/b=bad/' "$work/app/value" ;;

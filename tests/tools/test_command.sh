@@ -10,7 +10,9 @@
 #   - started with nohup in the background, through a link from another
 #     folder, by a shell that then ends, or with setsid, it runs to its end;
 #   - its last step, the newcomer's loop, decides its status;
-#   - a build that fills the disk is named for the folder that filled.
+#   - a build that fills the disk is named for the folder that filled;
+#   - with -j N, or CMAKE_BUILD_PARALLEL_LEVEL=N, every build and ctest it
+#     starts takes N jobs.
 # The first thing that goes wrong ends the test: what follows would only
 # wait out deadlines. Run in a box of its own (tests/in_own_box.sh), where
 # a scan of /proc meets only this test's processes; each run is told by a
@@ -39,21 +41,28 @@ checkout() {   # checkout DIR
     local co=$1 bin=$1/stand-ins
     mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$bin"
     cp "$script" "$co/tools/test.sh"
-    cp "$(dirname "$script")/full-disk.sh" "$co/tools/"
+    cp "$(dirname "$script")/full-disk.sh" "$(dirname "$script")/jobs.sh" "$co/tools/"
     # A link to it from a folder of the user's.
     mkdir -p "$co links"
     ln -s "$co/tools/test.sh" "$co links/test.sh"
     printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
-    printf 'echo newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' >"$co/tools/newcomer-loop.sh"
+    printf 'echo "loop | $CMAKE_BUILD_PARALLEL_LEVEL $CTEST_PARALLEL_LEVEL" >>"%s"\necho newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' \
+        "$bin/calls" >"$co/tools/newcomer-loop.sh"
     touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
-    # cmake fills build/ when the stand-ins hold the file fill.
-    printf '#!/bin/sh\n[ ! -e "$(dirname "$0")/fill" ] || head -c 16777216 /dev/zero >build/fill\n' >"$bin/cmake"
+    # cmake fills build/ when the stand-ins hold the file fill. cmake and
+    # ctest note their arguments and job counts, the loop its job counts.
+    cat >"$bin/cmake" <<'EOF'
+#!/bin/sh
+echo "cmake $* | ${CMAKE_BUILD_PARALLEL_LEVEL:-} ${CTEST_PARALLEL_LEVEL:-}" >>"$(dirname "$0")/calls"
+[ ! -e "$(dirname "$0")/fill" ] || head -c 16777216 /dev/zero >build/fill
+EOF
     # ctest lists at once what it is asked to list; a run starts a case
     # that runs until it is stopped, as a soak does, or, in a checkout
     # holding the file go, until that file is there.
     cat >"$bin/ctest" <<'EOF'
 #!/bin/sh
 case " $* " in *" --show-only"*) echo '{"kind": "ctestInfo", "tests": []}'; exit 0 ;; esac
+echo "ctest $* | ${CMAKE_BUILD_PARALLEL_LEVEL:-} ${CTEST_PARALLEL_LEVEL:-}" >>"$(dirname "$0")/calls"
 echo ctest-started
 dir=$(dirname "$0")
 if [ -e "$dir/ends" ]; then
@@ -148,6 +157,30 @@ ways() {   # ways CO
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 
+# With -j N, and with CMAKE_BUILD_PARALLEL_LEVEL=N alone, every build and
+# ctest it starts, and the newcomer's loop, take N jobs.
+job_counts() {   # job_counts CO
+    local co=$1 calls=$1/stand-ins/calls n line way
+    touch "$co/stand-ins/ends" "$co/stand-ins/go"
+    for way in "-j 4" "-j4" "CMAKE_BUILD_PARALLEL_LEVEL=4"; do
+        rm -f "$calls"
+        case $way in
+            -j*) timeout 60 env PATH="$co/stand-ins:$PATH" bash "$co/tools/test.sh" $way ;;
+            *) timeout 60 env PATH="$co/stand-ins:$PATH" "$way" bash "$co/tools/test.sh" ;;
+        esac >"$co/jobs.log" 2>&1 </dev/null || fail "test.sh $way failed: $(cat "$co/jobs.log")"
+        n=0
+        while IFS= read -r line; do
+            case $line in
+                "cmake --build "* | "ctest "*) [[ $line == *" -j 4 "*"| 4 4" ]] ;;
+                *) [[ $line == *"| 4 4" ]] ;;
+            esac || fail "with $way, a step took another count: $line"
+            n=$((n + 1))
+        done <"$calls"
+        [ $n -ge 8 ] && grep -q '^loop' "$calls" || fail "with $way, test.sh made only these calls: $(cat "$calls")"
+    done
+    rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
+}
+
 # A build that fills the disk is named for the folder that filled: here a
 # build/ of 8 MiB.
 full_disk() {   # full_disk CO
@@ -165,6 +198,7 @@ as=() who=$(id -un)
 checkout "$work/my src"
 ways "$work/my src"
 full_disk "$work/my src"
+job_counts "$work/my src"
 if [ "$(id -u)" -eq 0 ]; then
     who=nobody
     checkout "$work/nobody src"
@@ -174,4 +208,5 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "as root and as nobody:"
 fi
 echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not;" \
-     "nohup in the background runs to the end; a failed loop fails it; a full disk is named"
+     "nohup in the background runs to the end; a failed loop fails it; a full disk is named;" \
+     "-j 4 reaches every build and ctest"
