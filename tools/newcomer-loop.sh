@@ -38,21 +38,27 @@ step() {
     fi
     times+=("$(printf '%4d s  %s' $((SECONDS - start)) "$name")")
 }
-# mistake NAME REGEX COMMAND...: it must fail, and its output must match REGEX.
+# mistake NAME CHECK COMMAND...: it must fail, and its output must hold
+# CHECK, as LLVM's FileCheck reads it (text, with {{regex}} where it
+# varies), as the harness's self-tests are checked.
 mistake() {
-    local name=$1 regex=$2 start=$SECONDS
+    local name=$1 check=$2 start=$SECONDS filecheck
     shift 2
     if (cd "$src" && "$@") >"$log" 2>&1; then
         tail -n 40 "$log" >&2
         echo "newcomer loop: \"$name\" passed, but it is a mistake" >&2
         exit 1
     fi
-    if ! grep -E -o -m 1 -- "$regex" "$log" >"$work/said"; then
+    # The FileCheck the copy's build found.
+    filecheck=$(sed -n 's/^PIGMENTO_FILECHECK:FILEPATH=//p' "$src/build/host/CMakeCache.txt")
+    printf 'CHECK: %s\n' "$check" >"$work/check"
+    if ! "$filecheck" --input-file "$log" "$work/check" >"$work/said" 2>&1; then
         tail -n 40 "$log" >&2
-        echo "newcomer loop: \"$name\" did not say /$regex/" >&2
+        cat "$work/said" >&2
+        echo "newcomer loop: \"$name\" did not say: $check" >&2
         exit 1
     fi
-    times+=("$(printf '%4d s  %s: "%s"' $((SECONDS - start)) "$name" "$(cat "$work/said")")")
+    times+=("$(printf '%4d s  %s: "%s"' $((SECONDS - start)) "$name" "$check")")
 }
 # A case of the README's shape: the readout follows a patch of CR and stays.
 case_source() {   # case_source FUNCTION R G B [SPACING]: "Scene& s" with SPACING "&"
@@ -92,7 +98,7 @@ step "new file: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
 sed -i 's/^    crCurrent = GetPixel(hdc, pt.x, pt.y);$/    crCurrent = GetPixel(hdc, pt.x, pt.y) \& 0xFF;/' "$src/app/readout.cpp"
 step "new file, its fault made: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
 mistake "new file, its fault made: ctest --preset host -R '^e2e\\.white-stays-white\$'" \
-    'cases_white\.cpp:[0-9]+: failed: over the patch: IDC_[A-Z]+ shows "[0-9A-F]+", want "[0-9A-F]+"' \
+    'cases_white.cpp:{{[0-9]+}}: failed: over the patch: IDC_{{[A-Z]+}} shows "{{[0-9A-F]+}}", want "{{[0-9A-F]+}}"' \
     ctest --preset host -R '^e2e\.white-stays-white$' --output-on-failure
 cp "$ROOT/app/readout.cpp" "$src/app/readout.cpp"
 
@@ -126,10 +132,10 @@ step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset
 (cd "$src" && add_case grey-again CaseGreyAgain)
 line=$(grep -c '' "$src/tests/e2e/cases.def")
 mistake "3. a function no file defines: cmake --build --preset host" \
-    "cases\.def:$line:(\([^)]*\):)? undefined reference to .CaseGreyAgain\(Scene&\)" \
+    "cases.def:$line:{{(\([^)]*\):)?}} undefined reference to {{.}}CaseGreyAgain(Scene&)" \
     cmake --build --preset host -j "$JOBS"
 mistake "3. then: ctest --preset host -R grey-again" \
-    "missing [^:]*pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
+    "missing {{[^:]*}}pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
 
 echo "A newcomer's loop in a fresh copy ($JOBS jobs):"

@@ -3,8 +3,9 @@
 # root, prints the command that would. Safe to run again: it installs only
 # what is missing.
 #   setup.sh            what the build, the run and the tests need
-#   setup.sh --msvc     and the check of the MSVC branch: LLVM's clang-cl,
-#                       lld-link and llvm-rc, libc++'s headers, and Wine's PE
+#   setup.sh --msvc     and the check of the MSVC branch and the host tests:
+#                       LLVM's clang-cl, lld-link, llvm-rc, not and
+#                       FileCheck, libc++'s headers, and Wine's PE
 #                       headers and import libraries (libwine-dev:i386),
 #                       unpacked into build/wine-sdk rather than installed
 #   setup.sh --bench    and what tools/bench.sh needs besides (gnuplot)
@@ -88,6 +89,10 @@ if [ $msvc -eq 1 ]; then
     have_cmd lld-link-$llvm     || need+=(lld-$llvm)
     have_cmd llvm-mt-$llvm      || need+=(llvm-$llvm)
     have_pkg libc++-$llvm-dev   || need+=(libc++-$llvm-dev)
+    # The harness's self-tests: "must fail, and say this", with LLVM's own
+    # not and FileCheck.
+    [ -x "/usr/lib/llvm-$llvm/bin/FileCheck" ] && [ -x "/usr/lib/llvm-$llvm/bin/not" ] ||
+        need+=(llvm-$llvm-tools)
 fi
 if [ $bench -eq 1 ]; then
     have_cmd gnuplot            || need+=(gnuplot-nox)

@@ -58,12 +58,19 @@ foreach(line IN LISTS E2E_LINES)
                 set(name ${prefix}${case})
             elseif(layout MATCHES "^[0-9]+$")
                 set(name ${prefix}dpi${layout}.${case})
-            elseif(layout STREQUAL "dual")
-                set(name ${prefix}dual.${case})
             else()
-                message(FATAL_ERROR "cases.def: case ${case} runs at \"${layout}\": a DPI or dual")
+                set(name ${prefix}${layout}.${case})
             endif()
             if(NOT layout IN_LIST E2E_LAYOUTS)
+                # Whether a layout exists is the Wine session's to say
+                # (tools/wine-box.sh), once for each, so that no test is
+                # made that run.sh would refuse.
+                execute_process(COMMAND bash -c [=[ROOT=$0 && . "$ROOT/tools/wine-box.sh" && wine_box_layout "$1"]=]
+                                        ${PROJECT_SOURCE_DIR} ${layout}
+                                RESULT_VARIABLE known ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
+                if(NOT known EQUAL 0)
+                    message(FATAL_ERROR "cases.def: case ${case}: ${why}")
+                endif()
                 list(APPEND E2E_LAYOUTS ${layout})
                 add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
                 set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES FIXTURES_SETUP wine-${layout} TIMEOUT 300)
@@ -89,12 +96,11 @@ file(CONFIGURE OUTPUT ${E2E_CASE_LIST} CONTENT "${E2E_CASE_LINES}")
 # know, a driver older than cases.def, one that is missing and an exe cut
 # short, each saying so.
 #
-# e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE...] [BEFORE_WINE]):
-# e2e.selftest.NAME must fail (WILL_FAIL), and e2e.selftest.NAME.says must
-# find SAYS in its output (PASS_REGULAR_EXPRESSION, which ignores the
-# status: hence two tests). A hang's deadline is 10 s; ctest's, well past
-# it, would be a hang of run.sh itself. BEFORE_WINE: run.sh refuses it
-# before any Wine session, which it then neither needs nor starts.
+# e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE...] [BEFORE_WINE]): the
+# one test e2e.selftest.NAME runs the case, which must fail, saying SAYS
+# (pigmento_must_fail). A hang's deadline is 10 s; ctest's, well past it,
+# would be a hang of run.sh itself. BEFORE_WINE: run.sh refuses it before
+# any Wine session, which it then neither needs nor starts.
 function(e2e_must_fail name exe driver case says)
     set(fixtures ${ARGN})
     set(wine TRUE)
@@ -104,20 +110,13 @@ function(e2e_must_fail name exe driver case says)
     else()
         list(APPEND fixtures wine-96)
     endif()
-    # A ; would make the expression a list, any one of whose parts passes.
-    if(says MATCHES ";")
-        message(FATAL_ERROR "e2e.selftest.${name}: what it says holds a ;, which ctest reads as \"or\"")
+    set(test e2e.selftest.${name})
+    pigmento_must_fail(${test} "${says}" bash ${E2E_RUN} ${exe} ${driver} ${case})
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT 120
+                         ENVIRONMENT "E2E_TIMEOUT=10;PIGMENTO_E2E_TEST=${test}")
+    if(wine)
+        pigmento_wine_test(${test})
     endif()
-    foreach(test e2e.selftest.${name} e2e.selftest.${name}.says)
-        add_test(NAME ${test} COMMAND bash ${E2E_RUN} ${exe} ${driver} ${case})
-        set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT 120
-                             ENVIRONMENT "E2E_TIMEOUT=10;PIGMENTO_E2E_TEST=${test}")
-        if(wine)
-            pigmento_wine_test(${test})
-        endif()
-    endforeach()
-    set_tests_properties(e2e.selftest.${name} PROPERTIES WILL_FAIL TRUE)
-    set_tests_properties(e2e.selftest.${name}.says PROPERTIES PASS_REGULAR_EXPRESSION "${says}")
 endfunction()
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/selftest.def E2E_SELFTESTS REGEX "^E2E_SELFTEST\\(")
@@ -137,7 +136,7 @@ foreach(typo IN ITEMS "unknown-case monitors-folow monitors-follow"
     list(GET typo 1 given)
     list(GET typo 2 nearest)
     e2e_must_fail(${name} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${given}
-        "the driver has no case ${given}. The nearest names it has: ${nearest}, [a-z-]+, [a-z-]+")
+        "the driver has no case ${given}. The nearest names it has: ${nearest}, {{[a-z-]+}}, {{[a-z-]+}}")
 endforeach()
 
 # A case's arguments are checked before it runs: a number that is not
@@ -160,28 +159,26 @@ add_test(NAME e2e.selftest.stale-driver-made
                  ${PIGMENTO_DRIVER} ${E2E_STALE_DRIVER})
 set_tests_properties(e2e.selftest.stale-driver-made PROPERTIES FIXTURES_SETUP stale-driver)
 e2e_must_fail(stale-driver ${PIGMENTO_EXE} ${E2E_STALE_DRIVER} start
-    "the driver .*/pigmento-driver-stale.exe is older than .*cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it"
+    "the driver {{.*}}/pigmento-driver-stale.exe is older than {{.*}}cases.def, so it may lack case start or run an old one: cmake --build --preset host builds it"
     stale-driver BEFORE_WINE)
 e2e_must_fail(missing-driver ${PIGMENTO_EXE} ${CMAKE_CURRENT_BINARY_DIR}/no-such-driver.exe start
-    "missing .*/no-such-driver.exe: cmake --build --preset host builds it" BEFORE_WINE)
+    "missing {{.*}}/no-such-driver.exe: cmake --build --preset host builds it" BEFORE_WINE)
 foreach(cut IN ITEMS 100 3000)
     set(broken ${CMAKE_CURRENT_BINARY_DIR}/pigmento-cut-at-${cut}.exe)
     add_test(NAME e2e.selftest.exe-cut-at-${cut}-made
              COMMAND sh -c "head -c $2 \"$0\" >\"$1.$$\" && mv -f \"$1.$$\" \"$1\"" ${PIGMENTO_EXE} ${broken} ${cut})
     set_tests_properties(e2e.selftest.exe-cut-at-${cut}-made PROPERTIES FIXTURES_SETUP exe-cut-at-${cut})
     e2e_must_fail(exe-cut-at-${cut} ${broken} ${PIGMENTO_DRIVER} start
-        "pigmento-cut-at-${cut}.exe is not a whole 32-bit program for the Windows GUI.*delete it, then build again with cmake --build --preset host"
+        "pigmento-cut-at-${cut}.exe is not a whole 32-bit program for the Windows GUI{{.*}}delete it, then build again with cmake --build --preset host"
         exe-cut-at-${cut} BEFORE_WINE)
 endforeach()
 
 # A test that starts a Wine session without the label wine is refused,
 # naming the label: the fault replay, which goes by it, would take the
 # test for one that runs no Wine.
-add_test(NAME e2e.selftest.unlabelled-session-refused
-         COMMAND bash -c [=[if bash "$0" --layout 96 prepare; then echo "a test without the label wine made a session"; fi]=]
-                 ${E2E_RUN})
-set_tests_properties(e2e.selftest.unlabelled-session-refused PROPERTIES ENVIRONMENT PIGMENTO_UNDER_CTEST=1
-                     PASS_REGULAR_EXPRESSION "This ctest test starts a Wine session but has no label wine" TIMEOUT 60)
+pigmento_must_fail(e2e.selftest.unlabelled-session-refused
+    "This ctest test starts a Wine session but has no label wine" bash ${E2E_RUN} --layout 96 prepare)
+set_tests_properties(e2e.selftest.unlabelled-session-refused PROPERTIES ENVIRONMENT PIGMENTO_UNDER_CTEST=1 TIMEOUT 60)
 
 add_test(NAME e2e.users-shell
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
@@ -235,8 +232,9 @@ add_test(NAME e2e.readme-table-names-every-case
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${PROJECT_SOURCE_DIR}/tests/README.md ${E2E_CASE_LIST})
 # And it takes names whole: a row lost is not hidden by a longer name that
 # holds it (follow, in monitors-follow).
-add_test(NAME e2e.readme-table-misses-a-lost-row
-         COMMAND sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t" "$2"; s=$?; rm -f "$t"; exit $s]=]
-                 ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${E2E_CASE_LIST})
-set_tests_properties(e2e.readme-table-misses-a-lost-row PROPERTIES
-                     PASS_REGULAR_EXPRESSION "case follow of cases.def has no row")
+pigmento_must_fail(e2e.readme-table-misses-a-lost-row "case follow of cases.def has no row"
+    sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t" "$2"
+             s=$?
+             rm -f "$t"
+             exit $s]=]
+    ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${E2E_CASE_LIST})

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# replay_verdicts.sh REPLAY CASE: runs the fault replay REPLAY (with the
-# copier beside it) on a copy of the fixture project beside this script,
-# as the case of replay-fixture/verdicts says, and checks what it printed
-# and how it ended. The copy is no git work tree, as in a Debian root.
+# replay_verdicts.sh REPLAY CASE FILECHECK: runs the fault replay REPLAY
+# (with the copier beside it) on a copy of the fixture project beside this
+# script, as the case of replay-fixture/verdicts says, and checks what it
+# printed (with LLVM's FileCheck) and how it ended. The copy is no git work
+# tree, as in a Debian root.
 set -euo pipefail
-[ $# -eq 2 ] || { echo "usage: replay_verdicts.sh REPLAY CASE" >&2; exit 2; }
-replay=$1 case=$2
+[ $# -eq 3 ] || { echo "usage: replay_verdicts.sh REPLAY CASE FILECHECK" >&2; exit 2; }
+replay=$1 case=$2 FILECHECK=$3
 here=$(cd "$(dirname "$0")" && pwd)
 fixture=$here/replay-fixture
 
@@ -55,20 +56,16 @@ run || got=$?
 
 fail=0
 [ "$got" = "$status" ] || { echo "ended with $got, not $status"; fail=1; }
-for want in "${lines[@]}"; do
-    hit=
-    while IFS= read -r l; do
-        # shellcheck disable=SC2053
-        if [[ $l == $want ]]; then hit=1; break; fi
-    done <"$tmp/out"
-    [ -n "$hit" ] || { echo "no line: $want"; fail=1; }
-done
-for never in "${nevers[@]}"; do
-    while IFS= read -r l; do
-        # shellcheck disable=SC2053
-        if [[ $l == $never ]]; then echo "a line that must not be there: $l"; fail=1; fi
-    done <"$tmp/out"
-done
+# The lines it must hold, in any order, and those it must not, each whole,
+# checked by FileCheck.
+filecheck() {   # filecheck KIND PATTERN...
+    local kind=$1 p
+    shift
+    for p in "$@"; do printf 'CHECK-%s: {{^}}%s{{$}}\n' "$kind" "$p"; done >"$tmp/check"
+    "$FILECHECK" --input-file "$tmp/out" "$tmp/check" || fail=1
+}
+[ ${#lines[@]} -eq 0 ] || filecheck DAG "${lines[@]}"
+[ ${#nevers[@]} -eq 0 ] || filecheck NOT "${nevers[@]}"
 # Each fault's verdict is printed once.
 twice=$(grep -E '^(caught|survived|skipped|SURVIVED|HUNG|SKIPPED|FLAKY|STALE|BROKE|WRONG|BASELINE|NOT RUN) ' "$tmp/out" |
         sort | uniq -d || true)
