@@ -7,11 +7,17 @@
 # checkout itself is never written. Prints a line for each fault and fails
 # unless every fault it ran was as it must be.
 #
-#   tools/replay-faults.sh [-j N] [--copies N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]
+#   tools/replay-faults.sh [-j N] [--copies N] [--ci] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]
 #
 # NAME picks faults by name; --changed-since picks those whose edited
 # files differ from REF (or are uncommitted); --needs wine10 picks those
 # shown only under Wine 10; --without-wine those whose tests run no Wine.
+# --ci is .ci/run's choice, which follows from the machine, never from the
+# clock: with 6 jobs or more, every fault; with fewer, where the whole
+# replay would not fit in CI's 90 minutes, every fault whose tests run no
+# Wine, and those under Wine whose files the newest commit changed (a
+# shallow clone is deepened by one commit, or, when it cannot be, the
+# faults without Wine alone are replayed, and it says so).
 # Each narrows the choice; --list prints it, a name a line. Faults run in
 # scratch copies side by side (--copies; by default one for each 3 jobs,
 # at most 4), shared out by their weight. -j N is the jobs of all copies
@@ -24,11 +30,11 @@ CATALOGUE=$ROOT/tests/faults/catalogue
 WORK=$ROOT/build/faults
 . "$ROOT/tools/jobs.sh"
 jobs= given_jobs=
-changed_since= needs= without_wine=0 list=0
+changed_since= needs= without_wine=0 list=0 ci=0
 picked=()
 usage() {   # usage MISTAKE
     echo "tools/replay-faults.sh: $1" >&2
-    echo "usage: tools/replay-faults.sh [-j N] [--copies N] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
+    echo "usage: tools/replay-faults.sh [-j N] [--copies N] [--ci] [--changed-since REF] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
     exit 2
 }
 while [ $# -gt 0 ]; do
@@ -44,6 +50,7 @@ while [ $# -gt 0 ]; do
         --needs) [ "${2:-}" = wine10 ] || usage "--needs ${2:-}: the one need a fault can name is wine10"
             needs=$2; shift ;;
         --without-wine) without_wine=1 ;;
+        --ci) ci=1 ;;
         --list) list=1 ;;
         -*) usage "no option $1" ;;
         *) picked+=("$1") ;;
@@ -56,6 +63,20 @@ if [ -z "$jobs" ]; then
     jobs=$((cores / 3))
     (( jobs >= 1 )) || jobs=1
     (( jobs <= 4 )) || jobs=4
+fi
+# On a small machine, CI replays the faults under Wine of the newest
+# commit's files only.
+ci_small=0 ci_changed=
+if [ $ci -eq 1 ] && [ "$cores" -lt 6 ]; then
+    ci_small=1
+    git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1 ||
+        git -C "$ROOT" fetch -q --deepen=1 2>/dev/null || true
+    if git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1; then
+        ci_changed=$( (cd "$ROOT" && git diff --name-only HEAD~1 -- && git ls-files --others --exclude-standard) | sort -u)
+        echo "$cores jobs: replaying the faults without Wine, and those of the newest commit's files" >&2
+    else
+        echo "$cores jobs, and no commit before this one here: replaying the faults without Wine" >&2
+    fi
 fi
 if [ -n "$changed_since" ] && ! git -C "$ROOT" rev-parse -q --verify "$changed_since^{commit}" >/dev/null; then
     usage "--changed-since $changed_since: no such commit here (a shallow clone lacks the history)"
@@ -397,6 +418,9 @@ for i in "${!NAMES[@]}"; do
     [ -z "$needs" ] || [ "${NEEDS[i]}" = "$needs" ] || continue
     read -ra pats <<<"${FAILS[i]}"
     [ $without_wine -eq 0 ] || ! runs_wine "${pats[@]}" || continue
+    if [ $ci_small -eq 1 ] && runs_wine "${pats[@]}"; then
+        [ -n "$ci_changed" ] && grep -qxF -f <(files_of "$i") <<<"$ci_changed" || continue
+    fi
     chosen+=("$i")
 done
 for p in "${picked[@]}"; do

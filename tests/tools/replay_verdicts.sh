@@ -44,6 +44,13 @@ case $before in
         # An earlier replay, stopped while a-fault was in its copy.
         run || { cat "$tmp/out"; echo "the first replay failed" >&2; exit 1; }
         sed -i 's/^a=ok$/a=bad/' "$work/build/faults/scratch copy 0/app/value" ;;
+    newest-commit-edits-app-value)
+        # A history whose newest commit edits the file a fault under Wine edits.
+        git() { command git -C "$work" -c user.name=fixture -c user.email=fixture@invalid "$@"; }
+        git init -q && git add -A && git commit -q -m one
+        echo "note=1" >>"$work/app/value"
+        git commit -q -a -m two
+        unset -f git ;;
     as-another-user)
         if [ "$(id -u)" -eq 0 ]; then
             chown -R 65534:65534 "$work"
