@@ -79,6 +79,10 @@ add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
     printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
 }
 
+# Sourced by its test, it ends here, its verdicts defined and its folder
+# made: return works only in a sourced script.
+if (return 0 2>/dev/null); then return 0; fi
+
 # Wine's SDK, which the checkout's set-up downloaded, is lent to the copy.
 bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$src"
 step "set-up (tools/setup.sh --msvc)" bash tools/setup.sh --msvc
