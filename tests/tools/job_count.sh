@@ -20,7 +20,7 @@ JSON
 status=0
 for given in 3 ''; do
     want=${given:-7}
-    said=$(env -u MAKEFLAGS ${given:+CMAKE_BUILD_PARALLEL_LEVEL=$given} \
+    said=$(env -u MAKEFLAGS -u CMAKE_BUILD_PARALLEL_LEVEL ${given:+CMAKE_BUILD_PARALLEL_LEVEL=$given} \
                cmake -DSOURCE="$work" -DPRESETS=p -P "$1/cmake/build-preset.cmake" 2>&1) || true
     flags=$(sed -n 's/^make-flags: //p' <<<"$said")
     if ! [[ " $flags " == *" -j$want "* ]]; then
