@@ -3,10 +3,10 @@
 # work tree (what git tracks or would, in a folder whose path holds a
 # space, with no build of its own): the first build, a case added in a
 # new file and seen to fail with its fault, one added to a file that
-# exists, and three mistakes, each of which must end with a message that
-# names its cause and its fix. Prints the time of each step; fails if a
-# case does not pass or a message is not the one expected. Times are
-# reported, never held to a limit.
+# exists, three mistakes, each of which must end with a message that
+# names its cause and its fix, and a new sampling period. Prints the time
+# of each step; fails if a case does not pass or a message is not the one
+# expected. Times are reported, never held to a limit.
 #   tools/newcomer-loop.sh
 set -euo pipefail
 if [ $# -gt 0 ]; then
@@ -141,6 +141,23 @@ mistake "3. a function no file defines: cmake --build --preset host" \
 mistake "3. then: ctest --preset host -R grey-again" \
     "missing {{[^:]*}}pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
     ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
+
+# 4. A new sampling period, as docs/testing.md tells it: SAMPLE_PERIOD
+#    alone changes, and no test of the program restates it, so every test
+#    without Wine passes but the docs test, whose messages name the phrases
+#    to mend (Docs.AnyPeriodIsMendedAsTold shows that mending them is enough).
+sed -i '/^E2E_CASE("grey-again"/d' "$src/tests/e2e/cases.def"
+sed -i 's/^constexpr UINT SAMPLE_PERIOD = [0-9]*;$/constexpr UINT SAMPLE_PERIOD = 80;/' "$src/app/probe.h"
+grep -qx 'constexpr UINT SAMPLE_PERIOD = 80;' "$src/app/probe.h" ||
+    { echo "newcomer loop: app/probe.h holds no SAMPLE_PERIOD to change" >&2; exit 1; }
+step "4. SAMPLE_PERIOD = 80: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
+# (The cases added above have no row in tests/README's table, which its
+# own test, left out here, would say.)
+step "4. then: ctest --preset host -LE '^(wine|root)\$' -E '^Docs\.TellTheSamplingPeriod\$'" \
+    ctest --preset host -LE '^(wine|root)$' -E '^(Docs\.TellTheSamplingPeriod|e2e\.readme-table-names-every-case)$'
+mistake "4. then: ctest --preset host -R '^Docs\.TellTheSamplingPeriod\$'" \
+    'README.md:{{[0-9]+}}: "ten times a second": write "12.5 times a second" of a period of 80 ms' \
+    ctest --preset host -R '^Docs\.TellTheSamplingPeriod$' --output-on-failure
 
 echo "A newcomer's loop in a fresh copy ($JOBS jobs):"
 printf '%s\n' "${times[@]}"
