@@ -72,6 +72,7 @@ have_pkg libxrender1:i386       || need+=(libxrender1:i386)
 have_cmd xrandr                 || need+=(x11-xserver-utils)
 have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the window by it
 have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
+have_cmd git                    || need+=(git)   # the fault replay picks faults by commit
 have_cmd jq                     || need+=(jq)   # the fault replay reads ctest's JSON
 have_cmd xmllint                || need+=(libxml2-utils)   # and its JUnit reports
 # The box of every Wine session and of the Debian runs, and the small root
