@@ -164,11 +164,32 @@ presets_for() {   # presets_for FILE...
     [ $h -eq 0 ] || echo host
 }
 
+# The host tree's targets that run the tests matching the patterns, when
+# each of those tests runs a program of that tree (as gtest's do), as
+# CTest has their commands; else nothing. A fault of those tests that
+# edits no CMake file builds these alone: a target's own dependencies
+# (the exes, for the checks that read them) come with it.
+targets_of() {   # targets_of DIR PATTERN...
+    local dir=$1 regex='' p
+    shift
+    for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
+    (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>/dev/null |
+        jq -r --arg tree "$dir/build/host/" \
+            '[.tests[].command[0]] | if length > 0 and all(startswith($tree)) then map(split("/") | last) | unique | .[] else empty end' ||
+        true
+}
+
 # The clang-cl toolchain's flags are cached: after an edit of a CMake file,
 # and for a baseline, that preset is configured afresh, as tools/test.sh does.
-build() {   # build DIR LOG [--fresh] PRESET...: configures and builds each; fails on the first that fails
+# --targets builds those targets of the host tree alone.
+build() {   # build DIR LOG [--fresh] PRESET... | build DIR LOG --targets TARGET...: fails on the first that fails
     local dir=$1 log=$2 p fresh_msvc=0
     shift 2
+    if [ "${1:-}" = --targets ]; then
+        shift
+        (cd "$dir" && cmake --build --preset host -j "$cores" --target "$@") >>"$log" 2>&1
+        return
+    fi
     if [ "${1:-}" = --fresh ]; then fresh_msvc=1; shift; fi
     for p in "$@"; do
         local fresh=
@@ -335,6 +356,11 @@ replay_one() {   # replay_one DIR I RESULT
     mapfile -t presets < <(presets_for "${files[@]}")
     if grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$' <<<"$(printf '%s\n' "${files[@]}")"; then
         presets=(--fresh "${presets[@]}")
+    elif [[ " ${presets[*]} " == *" host "* ]]; then
+        local pats targets
+        read -ra pats <<<"${FAILS[i]}"
+        mapfile -t targets < <(targets_of "$dir" "${pats[@]}")
+        [ ${#targets[@]} -eq 0 ] || presets=(--targets "${targets[@]}")
     fi
     rm -rf "$orig"
     mkdir -p "$orig"
