@@ -122,18 +122,22 @@ files_of() {   # files_of INDEX: the files its edits touch, one a line
 # anchored at its start only, since ctest keeps GoogleTest's comment
 # ("  # GetParam() = ...") in the names of parameterised tests, and CMake's
 # regular expressions allow too few groups to say "a space or the end" for
-# each. Names are then matched whole, as globs, against what ran.
-pattern_regex() {
-    local p=$1 out='' c i
-    for ((i = 0; i < ${#p}; i++)); do
-        c=${p:i:1}
-        case $c in
-            '*') out+='.*' ;;
-            [.\[\]\(\)\{\}+?^\$\|\\]) out+="\\$c" ;;
-            *) out+=$c ;;
-        esac
+# each. Names are then matched whole, as globs, against what ran. Many
+# patterns are one expression of alternatives.
+pattern_regex() {   # pattern_regex PATTERN...
+    local p out='' c i
+    for p in "$@"; do
+        out+="${out:+|}^"
+        for ((i = 0; i < ${#p}; i++)); do
+            c=${p:i:1}
+            case $c in
+                '*') out+='.*' ;;
+                [.\[\]\(\)\{\}+?^\$\|\\]) out+="\\$c" ;;
+                *) out+=$c ;;
+            esac
+        done
     done
-    echo "^$out"
+    echo "$out"
 }
 
 # ---- a scratch copy and its builds ---------------------------------------------------
@@ -170,10 +174,9 @@ presets_for() {   # presets_for FILE...
 # edits no CMake file builds these alone: a target's own dependencies
 # (the exes, for the checks that read them) come with it.
 targets_of() {   # targets_of DIR PATTERN...
-    local dir=$1 regex='' p
+    local dir=$1
     shift
-    for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
-    (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>/dev/null |
+    (cd "$dir" && ctest --preset host -R "$(pattern_regex "$@")" --show-only=json-v1) 2>/dev/null |
         jq -r --arg tree "$dir/build/host/" \
             '[.tests[].command[0]] | if length > 0 and all(startswith($tree)) then map(split("/") | last) | unique | .[] else empty end' ||
         true
@@ -275,9 +278,9 @@ results_of() {   # results_of JUNIT TIMEOUTS
 # and what each skipped test said into OUT.why, as "NAME<TAB>REASON".
 # Fails if the patterns match no test.
 run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
-    local dir=$1 log=$2 out=$3 tries=$4 regex='' p try
+    local dir=$1 log=$2 out=$3 tries=$4 regex try
     shift 4
-    for p in "$@"; do regex+="${regex:+|}$(pattern_regex "$p")"; done
+    regex=$(pattern_regex "$@")
     : >"$out.each"
     # Each test's timeout, as CTest has it: its TIMEOUT, or ctest's own 1500 s.
     (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>>"$log" |
