@@ -14,10 +14,11 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 cd "$ROOT"
 
+. "$ROOT/tools/jobs.sh"
+
 # Told by an argument that it runs in its box, not by the environment,
 # which whatever it starts would inherit: a copy of this script that a
 # test runs must make a box of its own.
-. "$ROOT/tools/jobs.sh"
 if [ "${1:-}" != --in-its-box ]; then
     usage() {   # usage MISTAKE
         echo "tools/test.sh: $1" >&2
