@@ -147,27 +147,6 @@ sync_copy() {   # sync_copy DIR
     bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$1"
 }
 
-# What an edit of FILE needs built again, as presets in build order.
-presets_for() {   # presets_for FILE...
-    local f w=0 m=0 h=0
-    for f in "$@"; do
-        case $f in
-            app/* | res/* | CMakeLists.txt | CMakePresets.json | cmake/mingw-w64-i686.cmake) w=1 m=1 h=1 ;;
-            cmake/*) m=1 ;;
-            tests/e2e/tests.cmake) h=1 ;;
-            tests/e2e/cases.def | tests/e2e/selftest.def) w=1 h=1 ;;
-            tests/e2e/*.sh) ;;   # run from the source tree: nothing to build
-            tests/e2e/* | bench/* | harness/*) w=1 ;;
-            tests/msvc-check-runtime/*) m=1 ;;
-            tests/*.h | tests/CMakeLists.txt | tests/host/* | tests/artefact/* | tests/tools/*.cpp | \
-                tests/tools/CMakeLists.txt | tools/icongen/*) h=1 ;;
-        esac
-    done
-    [ $w -eq 0 ] || echo win32
-    [ $m -eq 0 ] || echo msvc-check
-    [ $h -eq 0 ] || echo host
-}
-
 # The host tree's targets that run the tests matching the patterns, when
 # each of those tests runs a program of that tree (as gtest's do), as
 # CTest has their commands; else nothing. A fault of those tests that
@@ -182,24 +161,22 @@ targets_of() {   # targets_of DIR PATTERN...
         true
 }
 
-# The clang-cl toolchain's flags are cached: after an edit of a CMake file,
-# and for a baseline, that preset is configured afresh, as tools/test.sh does.
-# --targets builds those targets of the host tree alone.
-build() {   # build DIR LOG [--fresh] PRESET... | build DIR LOG --targets TARGET...: fails on the first that fails
-    local dir=$1 log=$2 p fresh_msvc=0
+# Builds what an edit needs, as make has it out of date: the host tree,
+# whose build brings the Windows presets it names up to date first, or
+# --targets, those targets of it alone. --fresh configures every preset
+# first, as tools/test.sh does, the clang-cl one afresh: its toolchain's
+# flags are cached, and an edit of a CMake file would not reach them.
+build() {   # build DIR LOG [--fresh | --targets TARGET...]
+    local dir=$1 log=$2
     shift 2
-    if [ "${1:-}" = --targets ]; then
-        shift
-        (cd "$dir" && cmake --build --preset host -j "$cores" --target "$@") >>"$log" 2>&1
-        return
-    fi
-    if [ "${1:-}" = --fresh ]; then fresh_msvc=1; shift; fi
-    for p in "$@"; do
-        local fresh=
-        [ "$p" != msvc-check ] || [ $fresh_msvc -eq 0 ] || fresh=--fresh
-        (cd "$dir" && cmake --preset "$p" $fresh && cmake --build --preset "$p" -j "$cores") >>"$log" 2>&1 ||
-            return 1
-    done
+    case ${1:-} in
+        --targets) shift
+            (cd "$dir" && cmake --build --preset host -j "$cores" --target "$@") >>"$log" 2>&1 ;;
+        --fresh)
+            (cd "$dir" && cmake --preset win32 && cmake --preset msvc-check --fresh && cmake --preset host &&
+                cmake --build --preset host -j "$cores") >>"$log" 2>&1 ;;
+        *) (cd "$dir" && cmake --build --preset host -j "$cores") >>"$log" 2>&1 ;;
+    esac
 }
 
 # The tests that start a Wine session, as CTest has them: those labelled
@@ -349,21 +326,22 @@ judge() {   # judge OUT PATTERN...
 # Makes fault I in DIR, judges it, and undoes it; writes its line to RESULT.
 replay_one() {   # replay_one DIR I RESULT
     local dir=$1 i=$2 result=$3 name=${NAMES[$2]} log=$WORK/logs/${NAMES[$2]}.log
-    local orig=$WORK/orig-$name files presets verdict='' f expr p
+    local orig=$WORK/orig-$name files verdict='' f expr p
     : >"$log"
     if [ "${NEEDS[i]}" = wine10 ] && [ "$WINE_MAJOR" -lt 10 ]; then
         echo "skipped   $name: shown only under Wine 10 or later, and this is Wine $WINE_MAJOR (.ci/run replays it in Debian 13)" >"$result"
         return 0
     fi
     mapfile -t files < <(files_of "$i")
-    mapfile -t presets < <(presets_for "${files[@]}")
+    # An edit of a CMake file configures every preset again; any other
+    # builds the targets of the fault's tests, when the host tree has them.
+    local built=() pats targets
     if grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$' <<<"$(printf '%s\n' "${files[@]}")"; then
-        presets=(--fresh "${presets[@]}")
-    elif [[ " ${presets[*]} " == *" host "* ]]; then
-        local pats targets
+        built=(--fresh)
+    else
         read -ra pats <<<"${FAILS[i]}"
         mapfile -t targets < <(targets_of "$dir" "${pats[@]}")
-        [ ${#targets[@]} -eq 0 ] || presets=(--targets "${targets[@]}")
+        [ ${#targets[@]} -eq 0 ] || built=(--targets "${targets[@]}")
     fi
     rm -rf "$orig"
     mkdir -p "$orig"
@@ -385,13 +363,13 @@ replay_one() {   # replay_one DIR I RESULT
         done <<<"$1"
     }
     if apply "${EDITS[i]}"; then
-        if ! build "$dir" "$log" "${presets[@]}"; then
+        if ! build "$dir" "$log" ${built[@]+"${built[@]}"}; then
             if [ "${STOPS[i]}" = build ]; then
                 verdict="caught    $name: by the build, on which tools/test.sh stops"
             else
                 verdict="BROKE     $name: the build failed (see build/faults/logs/$name.log)"
             fi
-        elif [ -n "${THENS[i]}" ] && { ! apply "${THENS[i]}" || ! build "$dir" "$log" "${presets[@]}"; }; then
+        elif [ -n "${THENS[i]}" ] && { ! apply "${THENS[i]}" || ! build "$dir" "$log" ${built[@]+"${built[@]}"}; }; then
             [ -n "$verdict" ] || verdict="BROKE     $name: the build after the later edit failed"
         fi
     fi
@@ -414,7 +392,7 @@ replay_one() {   # replay_one DIR I RESULT
     # Undone with a new time, so that the build takes the file again.
     for f in "${files[@]}"; do cp "$orig/$f" "$dir/$f"; done
     rm -rf "$orig"
-    if ! build "$dir" "$log" "${presets[@]}"; then
+    if ! build "$dir" "$log" ${built[@]+"${built[@]}"}; then
         verdict="$verdict; and the build failed once it was undone"
     fi
     # A control, whose tests cannot see its edit, must survive: a replay
@@ -544,7 +522,7 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     sync_copy "$dir"
     local log=$WORK/logs/copy$k-baseline.log
     : >"$log"
-    if ! build "$dir" "$log" --fresh win32 msvc-check host; then
+    if ! build "$dir" "$log" --fresh; then
         echo "BASELINE  copy $k: the untouched copy does not build (see build/faults/logs/copy$k-baseline.log)" \
             >"$WORK/results/baseline-$k"
         return 0
