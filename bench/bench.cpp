@@ -15,6 +15,7 @@
 //       with; then "latency MS": from a colour change under the pointer to
 //       the probe's readout
 //   pigmento-bench PROBE.EXE FLOOR.EXE startup COUNT
+//       "poll MS" first, how often a start-up's events are looked for; then
 //       "startup MS MS MS FIRST": from process creation to the window's
 //       face on the screen, and to the first readout with the pointer
 //       resting on a colour; the floor's, to its face on the screen; and
@@ -157,6 +158,7 @@ void Startup(Scene &s, const std::string &floorExe, long count)
     Patch &patch = s.ShowPatchAt(40, 120, 120, RGB(12, 200, 99));
     s.PointAt(patch);
     SetPollPeriod(1);
+    Line("poll %lu", PollPeriod());
     const std::string want = Hex(patch.cr);
     for (long i = 0; i < count; ++i) {
         const bool probeFirst = i % 2 == 0;

@@ -155,6 +155,7 @@ DWORD g_pollMs = 15;
 }
 
 void SetPollPeriod(DWORD ms) { g_pollMs = ms; }
+DWORD PollPeriod() { return g_pollMs; }
 
 bool WaitFor(const std::function<bool()> &done, DWORD ms)
 {

@@ -54,6 +54,7 @@ void Pump();
 bool WaitFor(const std::function<bool()> &done, DWORD ms);
 // How often WaitFor looks: 15 ms, or 1 where the wait itself is timed.
 void SetPollPeriod(DWORD ms);
+DWORD PollPeriod();
 // Lets ms pass with the windows kept alive, when what is checked is that
 // nothing happens meanwhile.
 void Settle(DWORD ms);
@@ -65,7 +66,7 @@ SIZE ScreenSize();   // the desktop window's: the primary monitor
 int ScreenDpi();
 int MonitorCount();
 RECT VirtualScreen();   // every monitor's rectangle together
-// The left monitor of the two-monitor layout, as tools/wine-box-inside.sh lays
+// The left monitor of the two-monitor layout, as tools/wine-session.sh lays
 // it out from each monitor's size (PIGMENTO_E2E_SCREEN, WxH): left of the
 // primary, so at x -W..-1.
 RECT LeftMonitor();

@@ -14,7 +14,7 @@ marked() {   # marked NAME=VALUE
     done
 }
 
-# Whether no process carries MARK, for tools/wine-box.sh's wait_until.
+# Whether no process carries MARK, for wait_until (tools/wait-until.sh).
 none_marked() {   # none_marked NAME=VALUE
     [ -z "$(marked "$1")" ]
 }

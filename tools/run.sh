@@ -14,12 +14,13 @@ if [ $# -gt 0 ]; then
     exit 2
 fi
 bash tools/setup.sh
-cmake --preset win32 >/dev/null
 . tools/jobs.sh
 jobs_from
-cmake --build --preset win32 -j "$JOBS" >/dev/null
-. tools/wine-box.sh
-wine_check_exe build/win32/Pigmento.exe 2
+# The program, and the native check that it is whole before Wine is given it.
+for preset in tools win32; do
+    cmake --preset $preset >/dev/null
+    cmake --build --preset $preset -j "$JOBS" >/dev/null
+done
 
 # A display named but not there: Wine would fail quietly (its own message
 # goes with WINEDEBUG=-all), so the picture is taken on a virtual one.
@@ -30,10 +31,8 @@ fi
 
 if [ -n "${DISPLAY:-}" ]; then
     # A prefix of its own, without the tests' virtual desktop.
-    wine_box_layout display
-    wine_box_prefix
-    wine_box_exec bash -c 'status=0; wine "$0" || status=$?; echo "Pigmento exit status: $status"' \
-        "$ROOT/build/win32/Pigmento.exe"
+    exec bash tools/wine-session.sh display --exe "$ROOT/build/win32/Pigmento.exe" gui -- \
+        bash -c 'status=0; wine "$0" || status=$?; echo "Pigmento exit status: $status"' "$ROOT/build/win32/Pigmento.exe"
 fi
 echo "No display: running Pigmento on a virtual display for a picture."
 exec bash tools/screenshot.sh "$ROOT/build/screenshot.png"

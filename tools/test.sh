@@ -5,8 +5,11 @@
 # end-to-end cases under Wine, and the tests of the project's own
 # scripts), and last the newcomer's loop for a new case in a fresh copy of
 # the tree (tools/newcomer-loop.sh).
-#   tools/test.sh [-j N]   N jobs at once in every build and ctest it
-#                          starts (tools/jobs.sh says where else N comes from)
+#   tools/test.sh [-j N] [--without-newcomer-loop]
+#     -j N                     N jobs at once in every build and ctest it
+#                              starts (tools/jobs.sh says where else N comes from)
+#     --without-newcomer-loop  all but the loop: for a run whose loop another
+#                              run has shown (CI's second Debian)
 # sh would stop at the next line with a message about pipefail.
 [ -n "${BASH_VERSION:-}" ] || { echo "tools/test.sh: run it with bash: bash tools/test.sh" >&2; exit 2; }
 set -euo pipefail
@@ -22,16 +25,17 @@ cd "$ROOT"
 if [ "${1:-}" != --in-its-box ]; then
     usage() {   # usage MISTAKE
         echo "tools/test.sh: $1" >&2
-        echo "usage: tools/test.sh [-j N]" >&2
+        echo "usage: tools/test.sh [-j N] [--without-newcomer-loop]" >&2
         exit 2
     }
-    given=
+    given= steps=
     while [ $# -gt 0 ]; do
         case $1 in
             -j) [ $# -ge 2 ] || usage "-j needs a number of jobs"
                 given=$2; shift ;;
             -j*) given=${1#-j} ;;
-            *) usage "$1: it takes no arguments but -j N" ;;
+            --without-newcomer-loop) steps=$1 ;;
+            *) usage "$1: it takes no arguments but -j N and --without-newcomer-loop" ;;
         esac
         shift
     done
@@ -67,7 +71,7 @@ if [ "${1:-}" != --in-its-box ]; then
     case $ROOT in /tmp | /tmp/*) inside=(--bind "$ROOT" "$ROOT") ;; esac
     status=0
     bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
-        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$ROOT/tools/test.sh" --in-its-box || status=$?
+        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$ROOT/tools/test.sh" --in-its-box ${steps:+"$steps"} || status=$?
     exit $status
 fi
 
@@ -95,4 +99,8 @@ else
     ctest --preset host -j "$jobs" -LE '^root$'
 fi
 # And tests/README's loop for a new case, in a fresh copy of the tree.
-bash tools/newcomer-loop.sh
+if [ "${2:-}" = --without-newcomer-loop ]; then
+    echo "Left out, as asked: the newcomer's loop (tools/newcomer-loop.sh)"
+else
+    bash tools/newcomer-loop.sh
+fi

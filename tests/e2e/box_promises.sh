@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# What a Wine box (tools/wine-box.sh) promises, each seen from the host:
+# What a Wine session (tools/wine-session.sh) promises, each seen from the host:
 #   killed-ctest-leaves-nothing  kill -9 of a ctest in the middle of a case:
 #                                within 10 s no process of the run is left,
 #                                and nothing of Wine's or X's is new in /tmp
@@ -26,7 +26,7 @@
 #   box_promises.sh PROMISE PIGMENTO.EXE DRIVER.EXE
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-. "$ROOT/tools/wine-box.sh"
+. "$ROOT/tools/wait-until.sh"
 promise=$1 exe=$2 driver=$3
 work=$(mktemp -d)
 mark=pigmento-box-test-$$-$RANDOM
@@ -67,9 +67,9 @@ ctest_tree() {   # ctest_tree FOLDER CASE...
         echo "add_test($c bash [[$ROOT/tests/e2e/run.sh]] [[$exe]] [[$driver]] $c)"
     done >"$1/CTestTestfile.cmake"
 }
-# A session in a box, as the scripts start one, carrying the mark.
-session() {   # session COMMAND...
-    (wine_box_layout 96 && export PIGMENTO_BOX_TEST=$mark && wine_box_exec "$@")
+# A session at 96 DPI, as the scripts start one, carrying the mark.
+session() {   # session [--bind PATH]... -- COMMAND...
+    PIGMENTO_BOX_TEST=$mark bash "$ROOT/tools/wine-session.sh" 96 "$@"
 }
 
 case $promise in
@@ -123,7 +123,7 @@ case $promise in
     x-servers-side-by-side)
         pids=()
         for i in $(seq 16); do
-            session true >"$work/x$i.log" 2>&1 &
+            session -- true >"$work/x$i.log" 2>&1 &
             pids+=($!)
         done
         failed=0
@@ -136,7 +136,7 @@ case $promise in
         # a name that is the same in every box, which is why each box has
         # its own; another user's goes to the box's /tmp.
         if [ -w /var/lib/xkb ]; then
-            session sh -c 'echo box >/var/lib/xkb/pigmento-box-test' || fail "a box could not write its keymap folder"
+            session -- sh -c 'echo box >/var/lib/xkb/pigmento-box-test' || fail "a box could not write its keymap folder"
             if [ -e /var/lib/xkb/pigmento-box-test ]; then
                 rm -f /var/lib/xkb/pigmento-box-test
                 fail "what a box wrote to /var/lib/xkb reached the host's"
@@ -148,15 +148,15 @@ case $promise in
     prefix-writes-vanish)
         prefix=$ROOT/build/wine-layouts/96
         snapshot() { (cd "$prefix" && find . -printf '%p %y %s %T@\n' | LC_ALL=C sort && sha256sum ./*.reg); }
-        bash "$ROOT/tests/e2e/run.sh" prepare >/dev/null
+        session --prepare
         snapshot >"$work/made"
-        session sh -c 'wine reg add "HKCU\Software\Pigmento box test" /v Written /d yes /f >/dev/null 2>&1 &&
+        session -- sh -c 'wine reg add "HKCU\Software\Pigmento box test" /v Written /d yes /f >/dev/null 2>&1 &&
                        echo written >"$WINEPREFIX/drive_c/box-test.txt" &&
                        wine reg query "HKCU\Software\Pigmento box test" /v Written >/dev/null 2>&1 &&
                        timeout 30 wineserver -w' || fail "the first session could not write to its prefix"
         snapshot | diff "$work/made" - || fail "the session's writes reached the prefix on disk, $prefix"
         # The next session: the prefix as made, and a query that works.
-        session sh -c '[ ! -e "$WINEPREFIX/drive_c/box-test.txt" ] || { echo "drive_c/box-test.txt is there"; exit 1; }
+        session -- sh -c '[ ! -e "$WINEPREFIX/drive_c/box-test.txt" ] || { echo "drive_c/box-test.txt is there"; exit 1; }
                        ! wine reg query "HKCU\Software\Pigmento box test" >/dev/null 2>&1 || { echo "the key is there"; exit 1; }
                        wine reg query "HKCU\Control Panel\Desktop" /v LogPixels >/dev/null 2>&1 ||
                            { echo "cannot read the registry"; exit 1; }' ||
@@ -166,8 +166,7 @@ case $promise in
         # The session starts the probe, waits until it runs, and ends
         # without stopping it: the stray, Wine's server and the X server
         # must end with the box.
-        WINE_BOX_BINDS=("$(realpath "$exe")")
-        session bash -c '. "$0/tools/wine-box.sh"
+        session --exe "$exe" gui -- bash -c '. "$0/tools/wait-until.sh"
                          shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
                          wine "$1" &
                          wait_until 60 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 60 s"
@@ -179,8 +178,7 @@ case $promise in
         for f in /usr/bin/* /usr/sbin/*; do ln -s "$f" "$work/bin/" 2>/dev/null || true; done
         rm -f "$work/bin"/wineserver*
         (export PATH=$work/bin && ! command -v wineserver >/dev/null) || fail "wineserver is still on the PATH given"
-        WINE_BOX_BINDS=("$work/bin")
-        PATH=$work/bin session sh -c 'wine reg query "HKCU\Control Panel\Desktop" /v LogPixels >/dev/null 2>&1 &&
+        PATH=$work/bin session --bind "$work/bin" -- sh -c 'wine reg query "HKCU\Control Panel\Desktop" /v LogPixels >/dev/null 2>&1 &&
                                       timeout 30 wineserver -w' >"$work/off-path.log" 2>&1 ||
             fail "a session without wineserver on PATH: $(cat "$work/off-path.log")"
         left_nothing "a session without wineserver on PATH" ;;

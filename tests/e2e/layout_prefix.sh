@@ -11,11 +11,9 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tools"
-cp "$ROOT/tools/wine-box.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-box-inside.sh" "$ROOT/tools/wine-layout.sh" \
+cp "$ROOT/tools/wine-session.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-layout.sh" "$ROOT/tools/xorg-dual.conf" \
    "$work/tools/"
-ROOT=$work
-. "$ROOT/tools/wine-box.sh"
-wine_box_layout 96
+prefix=$work/build/wine-layouts/96
 status=0
 fail() { echo "FAILED: $*"; status=1; }
 remade="is damaged or was made by another Wine or other settings: made again"
@@ -24,12 +22,12 @@ remade="is damaged or was made by another Wine or other settings: made again"
 # and say SAYS (nothing, when empty).
 session() {   # session WHAT made|kept SAYS
     local before after said
-    before=$(stat -c %i "$WINE_LAYOUT_PREFIX/.pigmento-layout" 2>/dev/null || echo none)
-    if ! said=$(wine_box_prefix 2>&1); then
+    before=$(stat -c %i "$prefix/.pigmento-layout" 2>/dev/null || echo none)
+    if ! said=$(bash "$work/tools/wine-session.sh" 96 --prepare 2>&1); then
         fail "$1: the prefix could not be made: $said"
         return
     fi
-    after=$(stat -c %i "$WINE_LAYOUT_PREFIX/.pigmento-layout" 2>/dev/null || echo none)
+    after=$(stat -c %i "$prefix/.pigmento-layout" 2>/dev/null || echo none)
     case $2 in
         made) [ "$after" != "$before" ] || fail "$1: the prefix was not made again" ;;
         kept) [ "$after" = "$before" ] || fail "$1: the prefix was made again, though it was current" ;;
@@ -42,19 +40,19 @@ session() {   # session WHAT made|kept SAYS
 }
 session "the first session" made ""
 session "a later session" kept ""
-rm -f "$WINE_LAYOUT_PREFIX/user.reg"
+rm -f "$prefix/user.reg"
 session "a session after the registry was deleted" made "$remade"
 echo "# an edit of what the layout sets" >>"$work/tools/wine-layout.sh"
 session "a session after what the layout sets changed" made "$remade"
-[ ! -e "$WINE_LAYOUT_PREFIX.new" ] && [ ! -e "$WINE_LAYOUT_PREFIX.old" ] || fail "a half-made prefix was left"
+[ ! -e "$prefix.new" ] && [ ! -e "$prefix.old" ] || fail "a half-made prefix was left"
 
 # On a full disk the cause is named, with the folder that filled: here a
 # build/ of 8 MiB, which a prefix outgrows at once.
 full=$work/full
 mkdir -p "$full/tools" "$full/build"
-cp "$work"/tools/*.sh "$full/tools/"
+cp "$work"/tools/* "$full/tools/"
 said=$(bwrap --bind / / --dev-bind /dev /dev --size 8388608 --tmpfs "$full/build" \
-           env ROOT="$full" bash -c '. "$ROOT/tools/wine-box.sh" && wine_box_layout 96 && wine_box_prefix' 2>&1) &&
+           bash "$full/tools/wine-session.sh" 96 --prepare 2>&1) &&
     fail "a prefix was made in 8 MiB"
 grep -qF "no space left on device in $full/build/wine-layouts" <<<"$said" ||
     fail "on a full disk it said \"$said\", want \"no space left on device in $full/build/wine-layouts\""

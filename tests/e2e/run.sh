@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one end-to-end case of the driver against Pigmento.exe under Wine, in
-# a box of its own (tools/wine-box.sh) with its own X server: Xvfb, or Xorg
-# for two monitors.
+# a session of its own (tools/wine-session.sh) with its own X server: Xvfb,
+# or Xorg for two monitors. What runs there is run-in-session.sh.
 #   run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]...
 #   run.sh [--layout L] prepare       only make the layout's Wine prefix, once
 # L is the screen: a DPI (96, the default, or 144) or dual (two monitors,
@@ -10,7 +10,7 @@
 # this run.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-. "$ROOT/tools/wine-box.sh"
+SESSION=$ROOT/tools/wine-session.sh
 usage() {   # usage MISTAKE
     echo "run.sh: $1" >&2
     echo "usage: run.sh [--layout L] PIGMENTO.EXE DRIVER.EXE CASE [--NAME NUMBER]... | prepare" >&2
@@ -22,115 +22,22 @@ if [ "${1:-}" = --layout ]; then
     layout=$2
     shift 2
 fi
-wine_box_layout "$layout" 2>/dev/null || usage "$(wine_box_layout "$layout" 2>&1)"
+why=$(bash "$SESSION" "$layout" --check 2>&1) || usage "$why"
 cases=$ROOT/tests/e2e/cases.def
 
-if [ -z "${PIGMENTO_IN_BOX:-}" ]; then
-    if [ "${1:-}" = prepare ]; then
-        wine_box_prefix
-        echo "Wine prefix ready for the $WINE_LAYOUT layout: $WINE_LAYOUT_PREFIX"
-        exit 0
-    fi
-    [ $# -ge 3 ] || usage "want the probe's exe, the driver's exe and a case; given $# arguments"
-    wine_check_exe "$1" 2
-    wine_check_exe "$2" 3
-    # A driver older than the list of cases may lack a case, or run an old one.
-    if [ ! "$2" -nt "$cases" ]; then
-        echo "the driver $2 is older than $cases, so it may lack case $3 or run an old one:" \
-             "cmake --build --preset host builds it again" >&2
-        exit 1
-    fi
-    wine_box_prefix
-    WINE_BOX_BINDS=("$(realpath "$1")" "$(realpath "$2")")
-    [ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || WINE_BOX_BINDS+=("$(realpath "$PIGMENTO_E2E_UNAWARE_EXE")")
-    wine_box_exec bash "$0" --layout "$layout" "$@"
+if [ "${1:-}" = prepare ]; then
+    bash "$SESSION" "$layout" --prepare
+    echo "Wine prefix ready for the $layout layout"
+    exit 0
 fi
-
-# ---- in the box --------------------------------------------------------------------
-exe=$1 driver=$2 case=$3
-shift 3
-# The driver saves the screen into the box's /tmp, which goes with the box
-# however the case ends; only a picture that was taken is kept, under
-# build/e2e-failures/, named for the ctest test (or else for the case, the
-# layout and the exe's build) and this run, so that no two runs share one,
-# even of one case in one checkout.
-shots=$ROOT/build/e2e-failures
-shot=/tmp/failure.bmp
-# The driver checks that the screen is this layout before the case runs.
-export PIGMENTO_E2E_DPI=$WINE_LAYOUT_DPI PIGMENTO_E2E_LAYOUT=$WINE_LAYOUT PIGMENTO_E2E_SCREEN=$WINE_SCREEN
-# A second exe a case starts, by its Windows name.
-[ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || PIGMENTO_E2E_UNAWARE_EXE=$(wine_path "$PIGMENTO_E2E_UNAWARE_EXE")
-# What a case the driver does not have means: a name it has not, or a
-# driver built from other sources than these, whose cases.def has it.
-unknown_case() {
-    # The list of cases.def's cases that ctest gives (PIGMENTO_E2E_CASES).
-    if [ -f "${PIGMENTO_E2E_CASES:-}" ] && awk -v c="$case" '$1 == c { found = 1 } END { exit !found }' "$PIGMENTO_E2E_CASES"; then
-        echo "cases.def has case $case but this driver has not: it was built from other sources." \
-             "cmake --build --preset host builds it from these"
-        return
-    fi
-    local names
-    names=$(wine "$(wine_path "$driver")" "$(wine_path "$exe")" --list </dev/null 2>/dev/null) || true
-    echo "the driver has no case $case. The nearest names it has: $(nearest_names "$case" <<<"$names")"
-}
-
-# The three names of stdin nearest to NAME, by edit distance, closest first.
-nearest_names() {   # nearest_names NAME
-    awk -v want="$1" '
-        function distance(a, b,    i, j, la, lb, d, cost) {
-            la = length(a); lb = length(b)
-            for (i = 0; i <= la; i++) d[i, 0] = i
-            for (j = 0; j <= lb; j++) d[0, j] = j
-            for (i = 1; i <= la; i++)
-                for (j = 1; j <= lb; j++) {
-                    cost = substr(a, i, 1) != substr(b, j, 1)
-                    d[i, j] = d[i - 1, j] + 1
-                    if (d[i, j - 1] + 1 < d[i, j]) d[i, j] = d[i, j - 1] + 1
-                    if (d[i - 1, j - 1] + cost < d[i, j]) d[i, j] = d[i - 1, j - 1] + cost
-                }
-            return d[la, lb]
-        }
-        NF { print distance(want, $1), NR, $1 }' | sort -n -k1,1 -k2,2 |
-        awk 'NR <= 3 { printf "%s%s", (NR > 1 ? ", " : ""), $3 } END { print "" }'
-}
-
-# A hung case must not hang the run.
-deadline=${E2E_TIMEOUT:-240}
-status=0
-log=/tmp/driver.log
-timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \
-    --shot "$(wine_path "$shot")" "$@" >"$log" 2>&1 || status=$?
-cat "$log"
-# A case passes only when the driver ends with status 0 and its last line
-# is its own PASS: the shell sees an exit status Wine made from a Windows
-# one, and a verdict alone could come from a driver that went wrong after it.
-verdict=$(tail -n 1 "$log")
-if [ $status -eq 2 ] && grep -qF "unknown case $case: " "$log"; then
-    unknown_case
-elif [ $status -eq 2 ] && grep -q '^usage: pigmento-driver' "$log"; then
-    :   # the driver refused its arguments, and said why
-elif [ $status -eq 124 ]; then
-    echo "the case did not end within $deadline s (E2E_TIMEOUT), and was stopped there"
-elif [ "$verdict" != "PASS $case" ] && [ "$verdict" != "FAIL $case" ]; then
-    echo "the driver ended without a verdict for $case (status $status): it crashed, or was stopped"
-    [ $status -ne 0 ] || status=1
-elif [ "$verdict" = "PASS $case" ] && [ $status -ne 0 ]; then
-    echo "the driver said PASS $case but ended with status $status"
-elif [ "$verdict" = "FAIL $case" ] && [ $status -eq 0 ]; then
-    echo "the driver said FAIL $case but ended with status 0"
-    status=1
+[ $# -ge 3 ] || usage "want the probe's exe, the driver's exe and a case; given $# arguments"
+# A driver older than the list of cases may lack a case, or run an old one.
+# (One that is missing, the session names.)
+if [ -e "$2" ] && [ ! "$2" -nt "$cases" ]; then
+    echo "the driver $2 is older than $cases, so it may lack case $3 or run an old one:" \
+         "cmake --build --preset host builds it again" >&2
+    exit 1
 fi
-# The driver writes binary output: lines end as on Linux, with no carriage return.
-if grep -q $'\r' "$log"; then
-    echo "the driver's output holds carriage returns"
-    status=1
-fi
-if [ -s "$shot" ]; then
-    mkdir -p "$shots"
-    kept=$(mktemp -u "$shots/${PIGMENTO_E2E_TEST:-$case-$WINE_LAYOUT-$(basename "$(dirname "$exe")")}.XXXXXX")
-    # Copied beside its name, then renamed: whole, or not there at all.
-    if convert "$shot" /tmp/failure.png 2>/dev/null; then kept=$kept.png; shot=/tmp/failure.png; else kept=$kept.bmp; fi
-    cp "$shot" "$kept.part" && mv "$kept.part" "$kept"
-    echo "the screen at the first failure: $kept"
-fi
-exit $status
+exes=(--exe "$1" gui --exe "$2" console)
+[ -z "${PIGMENTO_E2E_UNAWARE_EXE:-}" ] || exes+=(--exe "$PIGMENTO_E2E_UNAWARE_EXE" gui)
+exec bash "$SESSION" "$layout" "${exes[@]}" -- bash "$ROOT/tests/e2e/run-in-session.sh" "$@"

@@ -1,7 +1,7 @@
-# One ctest test a case of cases.def, a layout and a build, each in a box of
-# its own (tools/wine-box.sh) with its own X server, Wine server and copy of
-# the prefix: the pointer and the screen are what they test, and each case
-# has both to itself, however many run side by side.
+# One ctest test a case of cases.def, a layout and a build, each in a Wine
+# session of its own (tools/wine-session.sh) with its own X server, Wine
+# server and copy of the prefix: the pointer and the screen are what they
+# test, and each case has both to itself, however many run side by side.
 # A layout (96 or 144 DPI, or dual: two monitors) has a Wine prefix of its
 # own, made once by its prepare test, which every case of it then reads.
 get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
@@ -63,10 +63,9 @@ foreach(line IN LISTS E2E_LINES)
             endif()
             if(NOT layout IN_LIST E2E_LAYOUTS)
                 # Whether a layout exists is the Wine session's to say
-                # (tools/wine-box.sh), once for each, so that no test is
-                # made that run.sh would refuse.
-                execute_process(COMMAND bash -c [=[ROOT=$0 && . "$ROOT/tools/wine-box.sh" && wine_box_layout "$1"]=]
-                                        ${PROJECT_SOURCE_DIR} ${layout}
+                # (tools/wine-session.sh), once for each, so that no test
+                # is made that run.sh would refuse.
+                execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-session.sh ${layout} --check
                                 RESULT_VARIABLE known ERROR_VARIABLE why ERROR_STRIP_TRAILING_WHITESPACE)
                 if(NOT known EQUAL 0)
                     message(FATAL_ERROR "cases.def: case ${case}: ${why}")

@@ -22,7 +22,7 @@ while IFS='|' read -r command says; do
         fail=1
     fi
 done <<'TABLE'
-tools/test.sh --bogus|--bogus: it takes no arguments
+tools/test.sh --bogus|--bogus: it takes no arguments but -j N and --without-newcomer-loop
 tools/run.sh /nonexistent.exe|/nonexistent.exe: it takes no arguments
 tools/replay-faults.sh --copies 0|--copies 0: want a whole number
 tools/replay-faults.sh --copies|--copies needs a number
@@ -42,6 +42,13 @@ tools/screenshot.sh --help|--help: no options
 tools/newcomer-loop.sh --help|--help: it takes no arguments
 tests/e2e/run.sh --layout abc a.exe b.exe start|unknown screen layout "abc"
 tests/e2e/run.sh --layout|--layout needs a layout
+tools/wine-session.sh|want a layout
+tools/wine-session.sh 1000 -- true|unknown screen layout "1000"
+tools/wine-session.sh 96|want -- COMMAND
+tools/wine-session.sh 96 --bind /nonexistent -- true|--bind /nonexistent: no such file or folder
+tools/wine-session.sh 96 --exe a.exe -- true|--exe needs a file and gui or console
+tools/wine-session.sh 96 --in-box 96 -- true|--in-box: want --bind PATH
+tools/wine-session.sh --in-box 96 -- true|--in-box is how the box starts its first program
 TABLE
 # Started with sh, not bash, the user scripts say so rather than fail on
 # a line of bash.

@@ -9,7 +9,8 @@
 #     and is not refused once the first is gone;
 #   - started with nohup in the background, through a link from another
 #     folder, by a shell that then ends, or with setsid, it runs to its end;
-#   - its last step, the newcomer's loop, decides its status;
+#   - its last step, the newcomer's loop, decides its status, and is left
+#     out when it is told to;
 #   - a build that fills the disk is named for the folder that filled;
 #   - with -j N, or CMAKE_BUILD_PARALLEL_LEVEL=N, every build and ctest it
 #     starts takes N jobs.
@@ -26,7 +27,7 @@ mark=pigmento-test-command-$$-$RANDOM
 trap 'kill -KILL $(run_marked) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 . "$(dirname "$0")/../marked.sh"
-. "$(dirname "$0")/../../tools/wine-box.sh"   # wait_until
+. "$(dirname "$0")/../../tools/wait-until.sh"
 run_marked() { marked "PIGMENTO_TEST_COMMAND=$mark"; }
 all_gone() { none_marked "PIGMENTO_TEST_COMMAND=$mark"; }
 # Says what went wrong, stops whatever of the run is left, and ends the test.
@@ -154,6 +155,12 @@ ways() {   # ways CO
         >"$co/loop.log" 2>&1 </dev/null || loop_status=$?
     grep -q newcomer-loop-ran "$co/loop.log" || fail "test.sh never ran the newcomer's loop: $(cat "$co/loop.log")"
     [ $loop_status -eq 3 ] || fail "the newcomer's loop ended with 3, and test.sh with $loop_status"
+    # Told to leave the loop out, it does, and says so.
+    timeout 60 "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_LOOP_STATUS=3 \
+        bash "$co/tools/test.sh" --without-newcomer-loop >"$co/noloop.log" 2>&1 </dev/null ||
+        fail "test.sh --without-newcomer-loop failed: $(cat "$co/noloop.log")"
+    ! grep -q newcomer-loop-ran "$co/noloop.log" && grep -q "Left out, as asked: the newcomer's loop" "$co/noloop.log" ||
+        fail "test.sh --without-newcomer-loop ran the loop, or did not say it left it out: $(cat "$co/noloop.log")"
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 

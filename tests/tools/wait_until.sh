@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# wait_until (tools/wine-box.sh), on which every "within N s" of the tests
+# wait_until (tools/wait-until.sh), on which every "within N s" of the tests
 # stands: a condition that never holds fails once its deadline has passed,
 # and not before; one that comes to hold meanwhile succeeds as soon as it
 # does; one that holds at once succeeds at once.
 #   wait_until.sh CHECKOUT
 set -euo pipefail
 ROOT=$1
-. "$ROOT/tools/wine-box.sh"
+. "$ROOT/tools/wait-until.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 status=0
