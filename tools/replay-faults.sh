@@ -19,8 +19,8 @@
 # shallow clone is deepened by one commit, or, when it cannot be, the
 # faults without Wine alone are replayed, and it says so).
 # Each narrows the choice; --list prints it, a name a line. Faults run in
-# scratch copies side by side (--copies; by default one for each 3 jobs,
-# at most 4), shared out by their weight. -j N is the jobs of all copies
+# scratch copies side by side (--copies; by default one for each 2 jobs,
+# at most 8: a copy mostly waits on Wine), shared out by their weight. -j N is the jobs of all copies
 # together, shared among them (tools/jobs.sh says where else N comes from).
 # Needs what tools/test.sh installs (tools/setup.sh --msvc); a build is
 # not needed, each copy makes its own.
@@ -60,9 +60,9 @@ done
 jobs_from "$given_jobs" 2>/dev/null || usage "$(jobs_from "$given_jobs" 2>&1)"
 cores=$JOBS
 if [ -z "$jobs" ]; then
-    jobs=$((cores / 3))
+    jobs=$((cores / 2))
     (( jobs >= 1 )) || jobs=1
-    (( jobs <= 4 )) || jobs=4
+    (( jobs <= 8 )) || jobs=8
 fi
 # On a small machine, CI replays the faults under Wine of the newest
 # commit's files only.
@@ -249,42 +249,69 @@ results_of() {   # results_of JUNIT TIMEOUTS
     done
 }
 
-# Runs the tests matching the patterns TRIES times, one after the other,
-# and reads each try's results from ctest's JUnit report. Writes a line
-# for each test that ran into OUT, "NAME<TAB>RESULT...", a result a try,
-# and what each skipped test said into OUT.why, as "NAME<TAB>REASON".
+# Runs the tests matching the patterns, with TRIES tries, which CTest
+# repeats (--repeat), and reads each run's results from its JUnit report.
+# As a baseline, every try must pass: a test is tried until it fails. With
+# a fault, a test must fail every try: one that passes its first is not
+# tried again, and one that fails it is tried until it passes, so that a
+# test whose result differs between tries is told apart. Writes a line for
+# each test that ran into OUT, "NAME<TAB>RESULT...", a result a try as far
+# as they are known (TRIES of them for a test that failed or passed them
+# all), and what each skipped test said into OUT.why, as "NAME<TAB>REASON".
 # Fails if the patterns match no test.
-run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
-    local dir=$1 log=$2 out=$3 tries=$4 regex try
-    shift 4
+run_tests() {   # run_tests DIR LOG OUT TRIES baseline|fault PATTERN...
+    local dir=$1 log=$2 out=$3 tries=$4 mode=$5 regex again=()
+    shift 5
     regex=$(pattern_regex "$@")
-    : >"$out.each"
     # Each test's timeout, as CTest has it: its TIMEOUT, or ctest's own 1500 s.
     (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>>"$log" |
         jq -r '.tests[] | [(.name | sub(" .*"; "")), ([.properties[]? | select(.name == "TIMEOUT") | .value][0] // 1500)] | @tsv' \
-        >"$out.timeouts" || { rm -f "$out.each" "$out.timeouts"; return 1; }
-    for ((try = 1; try <= tries; try++)); do
-        echo "---- try $try of $tries" >>"$log"
+        >"$out.timeouts" || { rm -f "$out.timeouts"; return 1; }
+    # One ctest run: its results into FILE.
+    ctest_run() {   # ctest_run FILE REGEX [REPEAT]
         rm -f "$out.junit"
+        echo "---- ctest -R '$2' ${3:+--repeat $3}" >>"$log"
         # exec: ctest is then the worker's own child.
-        (cd "$dir" && exec ctest --preset host -R "$regex" -j "$cores" --output-on-failure --output-junit "$out.junit") \
-            >>"$log" 2>&1 || true
-        if [ ! -s "$out.junit" ] || [ "$(xmllint --xpath 'count(/testsuite/testcase)' "$out.junit" 2>/dev/null || echo 0)" = 0 ]; then
-            rm -f "$out.each" "$out.timeouts" "$out.junit"
-            return 1
+        (cd "$dir" && exec ctest --preset host -R "$2" ${3:+--repeat "$3"} -j "$cores" --output-on-failure \
+            --output-junit "$out.junit") >>"$log" 2>&1 || true
+        [ -s "$out.junit" ] && [ "$(xmllint --xpath 'count(/testsuite/testcase)' "$out.junit" 2>/dev/null || echo 0)" != 0 ] &&
+            results_of "$out.junit" "$out.timeouts" >"$1"
+    }
+    if [ "$mode" = baseline ]; then
+        ctest_run "$out.each" "$regex" "until-fail:$tries" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
+        awk -F'\t' -v n="$tries" 'BEGIN { OFS = FS }
+            { r = $2; if ($2 == "Passed") for (i = 1; i < n; i++) r = r " Passed"; print $1, r, $3 }' "$out.each" >"$out.all"
+    else
+        ctest_run "$out.each" "$regex" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
+        mapfile -t again < <(awk -F'\t' '$2 == "Failed" { print $1 }' "$out.each")
+        if [ "$tries" -gt 1 ] && [ ${#again[@]} -gt 0 ]; then
+            ctest_run "$out.again" "$(pattern_regex "${again[@]}")" "until-pass:$((tries - 1))" ||
+                { rm -f "$out.each" "$out.timeouts" "$out.junit"; return 1; }
+            # A failure again is a failure on every try; a pass, or a hang,
+            # a result that differed.
+            awk -F'\t' -v n="$tries" 'BEGIN { OFS = FS }
+                FNR == NR { later[$1] = $2; next }
+                $2 == "Failed" && ($1 in later) {
+                    r = "Failed"
+                    if (later[$1] == "Failed") for (i = 1; i < n; i++) r = r " Failed"
+                    else r = r " " later[$1]
+                    $2 = r
+                }
+                { print }' "$out.again" "$out.each" >"$out.all"
+        else
+            cp "$out.each" "$out.all"
         fi
-        results_of "$out.junit" "$out.timeouts" >>"$out.each"
-    done
-    awk -F'\t' '{ r[$1] = r[$1] (r[$1] == "" ? "" : " ") $2 } END { for (t in r) print t "\t" r[t] }' "$out.each" | sort >"$out"
-    awk -F'\t' '$2 == "Skipped" { print $1 "\t" $3 }' "$out.each" | sort -u >"$out.why"
-    rm -f "$out.each" "$out.timeouts" "$out.junit"
+    fi
+    cut -f 1,2 "$out.all" | sort >"$out"
+    awk -F'\t' '$2 == "Skipped" { print $1 "\t" $3 }' "$out.all" | sort -u >"$out.why"
+    rm -f "$out.each" "$out.again" "$out.all" "$out.timeouts" "$out.junit"
 }
 
 # The verdict on the tests of one fault, from run_tests' OUT: each pattern
 # must match a test that failed on every try. Prints the verdict's kind
 # and its words after the fault's name.
 judge() {   # judge OUT PATTERN...
-    local out=$1 p t results r by=() none=() missing=() skipped=() flaky=() hung=()
+    local out=$1 p t results r tries=0 by=() none=() missing=() skipped=() flaky=() hung=()
     shift
     for p in "$@"; do
         local hit= seen=
@@ -298,14 +325,13 @@ judge() {   # judge OUT PATTERN...
             elif [ "$(printf '%s\n' "${r[@]}" | sort -u | wc -l)" -gt 1 ]; then
                 flaky+=("$t ($results)")
             elif [ "${r[0]}" = Failed ]; then
-                hit=1 by+=("$t")
+                hit=1 by+=("$t") tries=${#r[@]}
             elif [ "${r[0]}" != Passed ]; then
                 hung+=("$t ($results)")
             fi
         done <"$out"
         if [ -z "$seen" ]; then none+=("$p"); elif [ -z "$hit" ]; then missing+=("$p"); fi
     done
-    local tries=${r[*]:+${#r[@]}}
     if [ ${#none[@]} -gt 0 ]; then
         echo "STALE     no test is named ${none[*]}"
     elif [ ${#skipped[@]} -gt 0 ]; then
@@ -317,7 +343,7 @@ judge() {   # judge OUT PATTERN...
     elif [ ${#missing[@]} -gt 0 ]; then
         echo "SURVIVED  passed: ${missing[*]}"
     else
-        echo "caught    by $(printf '%s\n' "${by[@]}" | awk '!seen[$0]++' | paste -sd , | sed 's/,/, /g') (${tries:-0} of ${tries:-0} tries)"
+        echo "caught    by $(printf '%s\n' "${by[@]}" | awk '!seen[$0]++' | paste -sd , | sed 's/,/, /g') ($tries of $tries tries)"
     fi
 }
 
@@ -376,7 +402,7 @@ replay_one() {   # replay_one DIR I RESULT
     if [ -z "$verdict" ]; then
         local failed=$orig/failed kind words
         read -ra pats <<<"${FAILS[i]}"
-        if ! run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" "${pats[@]}"; then
+        if ! run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" fault "${pats[@]}"; then
             verdict="STALE     $name: no test is named ${FAILS[i]}"
         else
             read -r kind words < <(judge "$failed" "${pats[@]}")
@@ -533,7 +559,7 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     # to their faults, which say so.
     for i in "${mine[@]}"; do read -ra p <<<"${FAILS[i]}"; pats+=("${p[@]}"); done
     local failed=$WORK/results/baseline-$k.failed bad
-    if run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" "${pats[@]}"; then
+    if run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" baseline "${pats[@]}"; then
         bad=$(awk -F'\t' '{ n = split($2, r, " "); for (i = 1; i <= n; i++) if (r[i] != "Passed" && r[i] != "Skipped") { print $1 " (" $2 ")"; break } }' "$failed")
         if [ -n "$bad" ]; then
             echo "BASELINE  copy $k: its tests do not pass untouched, on every try: $(paste -sd , <<<"$bad" | sed 's/,/, /g')" \
