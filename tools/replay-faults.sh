@@ -3,7 +3,7 @@
 # scratch copy of the checkout (build/faults/scratch copy N/, a path with
 # a space), what it touches is built
 # again, and the tests it names must fail on every try; then it is undone
-# and built again. Untouched, the same tests must pass on every try. The
+# and built again. Untouched, the same tests must pass. The
 # checkout itself is never written. Prints a line for each fault and fails
 # unless every fault it ran was as it must be.
 #
@@ -249,16 +249,16 @@ results_of() {   # results_of JUNIT TIMEOUTS
     done
 }
 
-# Runs the tests matching the patterns, with TRIES tries, which CTest
-# repeats (--repeat), and reads each run's results from its JUnit report.
-# As a baseline, every try must pass: a test is tried until it fails. With
-# a fault, a test must fail every try: one that passes its first is not
-# tried again, and one that fails it is tried until it passes, so that a
-# test whose result differs between tries is told apart. Writes a line for
-# each test that ran into OUT, "NAME<TAB>RESULT...", a result a try as far
-# as they are known (TRIES of them for a test that failed or passed them
-# all), and what each skipped test said into OUT.why, as "NAME<TAB>REASON".
-# Fails if the patterns match no test.
+# Runs the tests matching the patterns, and reads each run's results from
+# its JUnit report. As a baseline, once: each must pass untouched. With a
+# fault, each must fail every one of TRIES tries, which CTest repeats: a
+# test that passes its first try is tried no more, and one that fails it
+# is tried again until it passes (--repeat until-pass), so that a test
+# whose result differs between tries is told apart. Writes a line for each
+# test that ran into OUT, "NAME<TAB>RESULT...", a result a try as far as
+# they are known (TRIES of them for a test that failed them all), and what
+# each skipped test said into OUT.why, as "NAME<TAB>REASON". Fails if the
+# patterns match no test.
 run_tests() {   # run_tests DIR LOG OUT TRIES baseline|fault PATTERN...
     local dir=$1 log=$2 out=$3 tries=$4 mode=$5 regex again=()
     shift 5
@@ -277,12 +277,10 @@ run_tests() {   # run_tests DIR LOG OUT TRIES baseline|fault PATTERN...
         [ -s "$out.junit" ] && [ "$(xmllint --xpath 'count(/testsuite/testcase)' "$out.junit" 2>/dev/null || echo 0)" != 0 ] &&
             results_of "$out.junit" "$out.timeouts" >"$1"
     }
+    ctest_run "$out.each" "$regex" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
     if [ "$mode" = baseline ]; then
-        ctest_run "$out.each" "$regex" "until-fail:$tries" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
-        awk -F'\t' -v n="$tries" 'BEGIN { OFS = FS }
-            { r = $2; if ($2 == "Passed") for (i = 1; i < n; i++) r = r " Passed"; print $1, r, $3 }' "$out.each" >"$out.all"
+        cp "$out.each" "$out.all"
     else
-        ctest_run "$out.each" "$regex" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
         mapfile -t again < <(awk -F'\t' '$2 == "Failed" { print $1 }' "$out.each")
         if [ "$tries" -gt 1 ] && [ ${#again[@]} -gt 0 ]; then
             ctest_run "$out.again" "$(pattern_regex "${again[@]}")" "until-pass:$((tries - 1))" ||
@@ -478,22 +476,33 @@ flock -n "$lock" || { echo "Another replay is using $WORK; try again once it has
 
 
 # Faults go to the copies by weight, the heaviest first, each to the copy
-# with the least so far, weighed as they took in a replay: one that runs
-# Wine about 30 s, one that builds every preset about 6, any other 1 or less. Each copy is a whole tree of its own, so faults of one file
-# may run side by side, but for those of the Debian run, whose tests watch
-# the machine's /run/lock: they keep to one copy, in catalogue order.
+# with the least so far. A fault weighs the seconds its tests took when
+# ctest last ran them in the checkout's host tree, as CTest keeps them
+# (Testing/Temporary/CTestCostData.txt, "NAME RUNS SECONDS"), times its
+# tries, and its build: about 20 s for one of the program or of CMake,
+# which every preset builds again, 2 for another. A test CTest has no cost
+# for weighs 30 s if it runs Wine, else 1. Each copy is a whole tree of
+# its own, so faults of one file may run side by side, but for those of
+# the Debian run, whose tests watch the machine's /run/lock: they keep to
+# one copy, in catalogue order.
 declare -A copy_of=()
 load=()   # by copy
+COSTS=$WORK/costs
+awk '$0 == "---" { exit } NF >= 3 { print $1 "\t" $NF }' "$ROOT/build/host/Testing/Temporary/CTestCostData.txt" \
+    >"$COSTS" 2>/dev/null || : >"$COSTS"
 weight_of() {   # weight_of INDEX
-    local pats
+    local pats p build=2 unknown=1
     read -ra pats <<<"${FAILS[$1]}"
-    if runs_wine "${pats[@]}"; then
-        echo 30
-    elif grep -qE '^(app|res)/|CMakeLists.txt$' <<<"$(files_of "$1")"; then
-        echo 6
-    else
-        echo 1
-    fi
+    ! grep -qE '^(app|res|cmake)/|CMakeLists.txt$' <<<"$(files_of "$1")" || build=20
+    ! runs_wine "${pats[@]}" || unknown=30
+    for p in "${pats[@]}"; do pattern_regex "$p"; done |
+        awk -F'\t' -v tries="$(tries_of "${pats[@]}")" -v build=$build -v unknown=$unknown '
+            FNR == NR { want[++n] = $0 "$"; next }
+            { for (i = 1; i <= n; i++) if ($1 ~ want[i]) { cost += $2; seen[i] = 1 } }
+            END {
+                for (i = 1; i <= n; i++) if (!seen[i]) cost += unknown
+                printf "%d\n", build + tries * cost + 0.5
+            }' - "$COSTS"
 }
 groups=() declare -A group_weight=() group_members=()
 for i in "${chosen[@]}"; do
@@ -511,6 +520,11 @@ while read -r _ g; do
     load[$best]=$((load[best] + group_weight[$g]))
     for i in ${group_members[$g]}; do copy_of[$i]=$best; done
 done < <(for g in "${groups[@]}"; do echo "${group_weight[$g]} $g"; done | sort -rn -s -k1,1)
+for ((k = 0; k < jobs; k++)); do
+    n=0
+    for i in "${chosen[@]}"; do [ "${copy_of[$i]}" != "$k" ] || n=$((n + 1)); done
+    printf 'copy %d: %d fault%s, about %d s\n' "$k" "$n" "$([ $n -eq 1 ] || echo s)" "${load[k]}"
+done
 
 mkdir -p "$WORK/logs" "$WORK/results"
 rm -f "$WORK"/results/*
@@ -554,15 +568,16 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
         return 0
     fi
     (cd "$dir" && ctest --preset host -L '^root$' --show-only=json-v1) | jq -r '.tests[].name | sub(" .*"; "")' >"$dir.root-only"
-    # Untouched, the faults' tests pass on every try (or skip: a fault
-    # whose test skips is judged so). Patterns that match no test are left
+    # Untouched, the faults' tests pass (or skip: a fault whose test skips
+    # is judged so): once is enough, for a flaky test shows as FLAKY or
+    # SURVIVED with its fault. Patterns that match no test are left
     # to their faults, which say so.
     for i in "${mine[@]}"; do read -ra p <<<"${FAILS[i]}"; pats+=("${p[@]}"); done
     local failed=$WORK/results/baseline-$k.failed bad
-    if run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" baseline "${pats[@]}"; then
+    if run_tests "$dir" "$log" "$failed" 1 baseline "${pats[@]}"; then
         bad=$(awk -F'\t' '{ n = split($2, r, " "); for (i = 1; i <= n; i++) if (r[i] != "Passed" && r[i] != "Skipped") { print $1 " (" $2 ")"; break } }' "$failed")
         if [ -n "$bad" ]; then
-            echo "BASELINE  copy $k: its tests do not pass untouched, on every try: $(paste -sd , <<<"$bad" | sed 's/,/, /g')" \
+            echo "BASELINE  copy $k: its tests do not pass untouched: $(paste -sd , <<<"$bad" | sed 's/,/, /g')" \
                 >"$WORK/results/baseline-$k"
             rm -f "$failed" "$failed.why"
             return 0
