@@ -2,7 +2,7 @@
 # tree SOURCE: a preset's tree is configured first if it has never been, and
 # then built by its own preset, with its own toolchain and job count. The
 # host tree runs this at every build, so that one build there brings the
-# Windows programs its tests run up to date.
+# programs its tests run up to date.
 #   cmake -DSOURCE=DIR "-DPRESETS=win32;msvc-check" -P build-preset.cmake
 # A make that runs this passes its jobserver in MAKEFLAGS to no one here:
 # each preset's build keeps the job count its preset gives it.

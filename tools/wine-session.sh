@@ -167,14 +167,14 @@ while [ $# -gt 0 ]; do
             # them with error 193, both far from the cause.
             check=$ROOT/build/tools/pigmento-exe-check
             if [ ! -x "$check" ]; then
-                echo "missing $check, which checks an exe before Wine is given it: cmake --build --preset host builds it" >&2
+                echo "missing $check, which checks an exe before Wine is given it: cmake --build --preset tools builds it" >&2
                 exit 1
             fi
             "$check" "$2" "$3"
             binds+=("$(realpath "$2")")
             shift 2 ;;
         --) shift; break ;;
-        *) usage "$1: want --bind PATH, --exe FILE gui|console, --prepare, --check or -- COMMAND" ;;
+        *) usage "$1: want --bind PATH, --exe FILE gui|console, --prepare or -- COMMAND" ;;
     esac
     shift
 done
