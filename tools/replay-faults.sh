@@ -20,8 +20,9 @@
 # faults without Wine alone are replayed, and it says so).
 # Each narrows the choice; --list prints it, a name a line. Faults run in
 # scratch copies side by side (--copies; by default one for each 2 jobs,
-# at most 8: a copy mostly waits on Wine), shared out by their weight. -j N is the jobs of all copies
-# together, shared among them (tools/jobs.sh says where else N comes from).
+# at most 8: a copy mostly waits on Wine), shared out by their weight.
+# -j N is the jobs of all copies together, shared among them
+# (tools/jobs.sh says where else N comes from).
 # Needs what tools/test.sh installs (tools/setup.sh --msvc); a build is
 # not needed, each copy makes its own.
 set -euo pipefail
@@ -190,9 +191,9 @@ wine_tests() {
         jq -r '.tests[] | select(any(.properties[]?; .name == "LABELS" and (.value | index("wine")))) | .name') ||
         { echo "tools/replay-faults.sh: ctest could not list build/host's tests" >&2; exit 2; }
 }
-# How many times a fault's tests run, with it and without it: each run
-# must give the same result, or the verdict is FLAKY. Cases under Wine
-# meet more of the machine's moods, and get a try more.
+# How many times a fault's tests may run with it in: each run must fail,
+# and one that passes after a failure makes the verdict FLAKY. Cases under
+# Wine meet more of the machine's moods, and get a try more.
 runs_wine() {   # runs_wine PATTERN...: whether any test these name is labelled wine
     local p t
     for p in "$@"; do
@@ -249,19 +250,18 @@ results_of() {   # results_of JUNIT TIMEOUTS
     done
 }
 
-# Runs the tests matching the patterns, and reads each run's results from
-# its JUnit report. As a baseline, once: each must pass untouched. With a
-# fault, each must fail every one of TRIES tries, which CTest repeats: a
-# test that passes its first try is tried no more, and one that fails it
-# is tried again until it passes (--repeat until-pass), so that a test
-# whose result differs between tries is told apart. Writes a line for each
-# test that ran into OUT, "NAME<TAB>RESULT...", a result a try as far as
-# they are known (TRIES of them for a test that failed them all), and what
-# each skipped test said into OUT.why, as "NAME<TAB>REASON". Fails if the
+# Runs the tests matching the patterns with up to TRIES tries, which CTest
+# repeats, and reads each run's results from its JUnit report. A test that
+# passes its first try is tried no more; one that fails it is tried again
+# until it passes (--repeat until-pass), so that a test whose result
+# differs between tries is told apart. Writes a line for each test that
+# ran into OUT, "NAME<TAB>RESULT...", a result a try as far as they are
+# known (TRIES of them for a test that failed them all), and what each
+# skipped test said into OUT.why, as "NAME<TAB>REASON". Fails if the
 # patterns match no test.
-run_tests() {   # run_tests DIR LOG OUT TRIES baseline|fault PATTERN...
-    local dir=$1 log=$2 out=$3 tries=$4 mode=$5 regex again=()
-    shift 5
+run_tests() {   # run_tests DIR LOG OUT TRIES PATTERN...
+    local dir=$1 log=$2 out=$3 tries=$4 regex again=()
+    shift 4
     regex=$(pattern_regex "$@")
     # Each test's timeout, as CTest has it: its TIMEOUT, or ctest's own 1500 s.
     (cd "$dir" && ctest --preset host -R "$regex" --show-only=json-v1) 2>>"$log" |
@@ -278,27 +278,23 @@ run_tests() {   # run_tests DIR LOG OUT TRIES baseline|fault PATTERN...
             results_of "$out.junit" "$out.timeouts" >"$1"
     }
     ctest_run "$out.each" "$regex" || { rm -f "$out.timeouts" "$out.junit"; return 1; }
-    if [ "$mode" = baseline ]; then
-        cp "$out.each" "$out.all"
+    mapfile -t again < <(awk -F'\t' '$2 == "Failed" { print $1 }' "$out.each")
+    if [ "$tries" -gt 1 ] && [ ${#again[@]} -gt 0 ]; then
+        ctest_run "$out.again" "$(pattern_regex "${again[@]}")" "until-pass:$((tries - 1))" ||
+            { rm -f "$out.each" "$out.timeouts" "$out.junit"; return 1; }
+        # A failure again is a failure on every try; a pass, or a hang, a
+        # result that differed.
+        awk -F'\t' -v n="$tries" 'BEGIN { OFS = FS }
+            FNR == NR { later[$1] = $2; next }
+            $2 == "Failed" && ($1 in later) {
+                r = "Failed"
+                if (later[$1] == "Failed") for (i = 1; i < n; i++) r = r " Failed"
+                else r = r " " later[$1]
+                $2 = r
+            }
+            { print }' "$out.again" "$out.each" >"$out.all"
     else
-        mapfile -t again < <(awk -F'\t' '$2 == "Failed" { print $1 }' "$out.each")
-        if [ "$tries" -gt 1 ] && [ ${#again[@]} -gt 0 ]; then
-            ctest_run "$out.again" "$(pattern_regex "${again[@]}")" "until-pass:$((tries - 1))" ||
-                { rm -f "$out.each" "$out.timeouts" "$out.junit"; return 1; }
-            # A failure again is a failure on every try; a pass, or a hang,
-            # a result that differed.
-            awk -F'\t' -v n="$tries" 'BEGIN { OFS = FS }
-                FNR == NR { later[$1] = $2; next }
-                $2 == "Failed" && ($1 in later) {
-                    r = "Failed"
-                    if (later[$1] == "Failed") for (i = 1; i < n; i++) r = r " Failed"
-                    else r = r " " later[$1]
-                    $2 = r
-                }
-                { print }' "$out.again" "$out.each" >"$out.all"
-        else
-            cp "$out.each" "$out.all"
-        fi
+        cp "$out.each" "$out.all"
     fi
     cut -f 1,2 "$out.all" | sort >"$out"
     awk -F'\t' '$2 == "Skipped" { print $1 "\t" $3 }' "$out.all" | sort -u >"$out.why"
@@ -400,7 +396,7 @@ replay_one() {   # replay_one DIR I RESULT
     if [ -z "$verdict" ]; then
         local failed=$orig/failed kind words
         read -ra pats <<<"${FAILS[i]}"
-        if ! run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" fault "${pats[@]}"; then
+        if ! run_tests "$dir" "$log" "$failed" "$(tries_of "${pats[@]}")" "${pats[@]}"; then
             verdict="STALE     $name: no test is named ${FAILS[i]}"
         else
             read -r kind words < <(judge "$failed" "${pats[@]}")
@@ -574,8 +570,8 @@ worker() {   # worker COPY: the baseline of its faults' tests, then each fault
     # to their faults, which say so.
     for i in "${mine[@]}"; do read -ra p <<<"${FAILS[i]}"; pats+=("${p[@]}"); done
     local failed=$WORK/results/baseline-$k.failed bad
-    if run_tests "$dir" "$log" "$failed" 1 baseline "${pats[@]}"; then
-        bad=$(awk -F'\t' '{ n = split($2, r, " "); for (i = 1; i <= n; i++) if (r[i] != "Passed" && r[i] != "Skipped") { print $1 " (" $2 ")"; break } }' "$failed")
+    if run_tests "$dir" "$log" "$failed" 1 "${pats[@]}"; then
+        bad=$(awk -F'\t' '$2 != "Passed" && $2 != "Skipped" { print $1 " (" $2 ")" }' "$failed")
         if [ -n "$bad" ]; then
             echo "BASELINE  copy $k: its tests do not pass untouched: $(paste -sd , <<<"$bad" | sed 's/,/, /g')" \
                 >"$WORK/results/baseline-$k"
