@@ -4,9 +4,8 @@
 # test, and each case has both to itself, however many run side by side.
 # A layout (96 or 144 DPI, or dual: two monitors) has a Wine prefix of its
 # own, made once by its prepare test, which every case of it then reads.
-get_filename_component(PIGMENTO_BUILD_DIR ${PIGMENTO_EXE} DIRECTORY)
-set(PIGMENTO_DRIVER "${PIGMENTO_BUILD_DIR}/pigmento-driver.exe")
-set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_BUILD_DIR}/pigmento-unaware.exe")
+set(PIGMENTO_DRIVER "${PIGMENTO_EXE_DIR}/pigmento-driver.exe")
+set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_EXE_DIR}/pigmento-unaware.exe")
 
 # Wine 10 and later scale a program that declares no DPI awareness, as
 # Windows does; Wine 8 treats every program as aware. manifest-effect runs
