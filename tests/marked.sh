@@ -1,6 +1,6 @@
 # Sourced by the tests that tell a run's processes by a mark in their
 # environment, NAME=VALUE, which every process the run starts inherits.
-# Such a test runs in a box of its own (tests/in_own_box.sh), so the scan
+# Such a test runs in a box of its own (tools/box.sh), so the scan
 # meets its own processes only.
 
 # The pids of the processes that carry MARK (never the caller's own shell,

@@ -208,10 +208,9 @@ if [ -d "$CACHE/etc/apt/apt.conf.d" ]; then
 fi
 [ ! -d "$CACHE/etc" ] || cp /etc/resolv.conf "$CACHE/etc/resolv.conf"
 
-# The sandbox ends with this script (--die-with-parent), however the script
+# The root's box (tools/box.sh) ends with this script, however the script
 # ends: Ctrl-C and TERM need no trap of their own.
-bwrap --bind "$CACHE" / --proc /proc --dev-bind /dev /dev --perms 1777 --tmpfs /dev/shm --perms 1777 --tmpfs /tmp \
-    --ro-bind /sys /sys --unshare-pid --unshare-ipc --die-with-parent --chdir /work/pigmento \
+bash "$ROOT/tools/box.sh" --root "$CACHE" --chdir /work/pigmento \
     --clearenv --setenv HOME /root --setenv LANG C.UTF-8 --setenv PATH "$INNER_PATH" \
     --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" \
-    /bin/sh -e -c "$COMMAND" </dev/null
+    -- /bin/sh -e -c "$COMMAND" </dev/null

@@ -41,9 +41,10 @@ if [ "${1:-}" != --in-its-box ]; then
     done
     jobs_from "$given" 2>/dev/null || usage "$(jobs_from "$given" 2>&1)"
     # One run a checkout at a time: a second would build into the folders
-    # the first is reading. Every process of the run holds the lock, and
-    # all of them end with the run's box, so it is free again exactly when
-    # nothing of the run is left.
+    # the first is reading, so it waits. Every process of the run holds the
+    # lock, and all of them end with the run's box, so it is free again
+    # exactly when nothing of the run is left (a run killed outright lets
+    # go of it a moment after its processes stop showing in /proc).
     mkdir -p build
     # A step that fails on a full disk (the set-up's downloads, a build, a
     # test's prefix) is named for it, once, by the script outside the box.
@@ -51,8 +52,8 @@ if [ "${1:-}" != --in-its-box ]; then
     trap 'status=$?; [ $status -eq 0 ] || ! said=$(full_disk_says "$ROOT/build") || echo "tools/test.sh: $said" >&2' EXIT
     exec {lock}>build/test.lock
     if ! flock -n "$lock"; then
-        echo "Another tools/test.sh is using $ROOT/build; try again once it has ended." >&2
-        exit 1
+        echo "Another tools/test.sh is using $ROOT/build: waiting for it to end." >&2
+        flock "$lock"
     fi
     bash tools/setup.sh --msvc
     # What an earlier run that was stopped outright may have left in build/:
@@ -60,18 +61,13 @@ if [ "${1:-}" != --in-its-box ]; then
     # their scratch in their own boxes. Nothing reads them.
     rm -rf build/layout-test.* build/box-test.* build/host/lists-current.*
     [ ! -d build/e2e-failures ] || find build/e2e-failures -type f -empty -delete
-    # The steps run in a box of their own: a process tree and a /tmp that
-    # the kernel clears when this script ends, however it ends (Ctrl-C,
-    # TERM, kill -9), so that nothing of the run goes on alone. A checkout
-    # under /tmp is bound back into the box's, and TMPDIR goes with the
-    # host's /tmp. bwrap is this script's child, not its replacement: the
-    # box dies with its parent, which must be this script, never the shell
-    # that started it (nohup tools/test.sh & goes on after that shell ends).
-    inside=()
-    case $ROOT in /tmp | /tmp/*) inside=(--bind "$ROOT" "$ROOT") ;; esac
+    # The steps run in the box (tools/box.sh), so that nothing of the run
+    # goes on alone, however this script ends. The box is this script's
+    # child, not its replacement: it dies with its parent, which must be
+    # this script, never the shell that started it (nohup tools/test.sh &
+    # goes on after that shell ends).
     status=0
-    bwrap --bind / / --dev-bind /dev /dev --proc /proc --perms 1777 --tmpfs /tmp "${inside[@]}" \
-        --unshare-pid --die-with-parent --unsetenv TMPDIR bash "$ROOT/tools/test.sh" --in-its-box ${steps:+"$steps"} || status=$?
+    bash tools/box.sh -- bash "$ROOT/tools/test.sh" --in-its-box ${steps:+"$steps"} || status=$?
     exit $status
 fi
 

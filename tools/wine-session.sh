@@ -95,14 +95,12 @@ if [ "${1:-}" = --in-box ]; then
         if [ "$LAYOUT" = dual ]; then
             # The server itself: Xorg's set-user-ID wrapper is not wanted in a
             # box. -noreset: the layout would go with the server's reset when
-            # its last client leaves. Its log, where a user may not name one,
-            # goes to the box's /tmp as well.
+            # its last client leaves. Its log goes where the box keeps it:
+            # /var/log as root, else XDG_DATA_HOME's xorg/.
             xorg=Xorg
             [ ! -x /usr/lib/xorg/Xorg ] || xorg=/usr/lib/xorg/Xorg
-            log=(-logfile /tmp/Xorg.log)
-            [ "$(id -u)" -eq 0 ] || log=()
             XDG_DATA_HOME=/tmp "$xorg" :0 -displayfd 3 -config "$ROOT/tools/xorg-dual.conf" -noreset \
-                -nolisten tcp -novtswitch -sharevts "${log[@]}" 3>/tmp/x-ready >/tmp/x.log 2>&1 &
+                -nolisten tcp -novtswitch -sharevts 3>/tmp/x-ready >/tmp/x.log 2>&1 &
         else
             Xvfb :0 -displayfd 3 -screen 0 "${SCREEN}x24" -nolisten tcp 3>/tmp/x-ready >/tmp/x.log 2>&1 &
         fi
@@ -118,7 +116,7 @@ if [ "${1:-}" = --in-box ]; then
                 echo "the X server failed to start:" >&2
             fi
             cat /tmp/x.log >&2
-            grep -hE '^\(EE\)' /tmp/Xorg.log /tmp/xorg/Xorg.0.log 2>/dev/null >&2 || true
+            grep -hE '^\(EE\)' /var/log/Xorg.*.log /tmp/xorg/Xorg.*.log 2>/dev/null >&2 || true
             exit 1
         fi
         export DISPLAY=:0
@@ -189,17 +187,18 @@ if [ "${PIGMENTO_UNDER_CTEST:-}" = 1 ] && [ "${PIGMENTO_WINE_LABEL:-}" != wine ]
     exit 1
 fi
 
-# The box, as bwrap's arguments, for COMMAND with the prefix at /prefix:
-# an overlay of the layout's, or, to make one, MAKING itself.
+# What a session adds to the box (tools/box.sh), as bwrap's arguments, for
+# COMMAND with the prefix at /prefix: an overlay of the layout's, or, to
+# make one, MAKING itself.
 box() {   # box [MAKING]
-    args=(--bind / / --dev-bind /dev /dev --proc /proc
-          --perms 1777 --tmpfs /tmp --perms 1777 --tmpfs /dev/shm
-          --unshare-pid --unshare-ipc --die-with-parent)
+    args=()
     local d
     for d in "${binds[@]}"; do args+=(--bind "$d" "$d"); done
     # The X server compiles its keymap into a file named for its display,
     # in /var/lib/xkb when it runs as root: every box has display :0.
     [ ! -d /var/lib/xkb ] || args+=(--tmpfs /var/lib/xkb)
+    # And its log, as root, into /var/log, which is the box's own too.
+    [ ! -d /var/log ] || args+=(--tmpfs /var/log)
     if [ "$LAYOUT" = display ]; then
         # The user's X server, through its socket folder (a display over
         # TCP has none) and authority file, in the host's network.
@@ -213,9 +212,9 @@ box() {   # box [MAKING]
     else
         args+=(--overlay-src "$PREFIX" --tmp-overlay /prefix)
     fi
-    # TMPDIR goes: a folder under the host's /tmp is not in the box, and
-    # Wine 10's wineboot crashes when TMPDIR is set even to /tmp itself.
-    args+=(--setenv PIGMENTO_SESSION_BOX "$LAYOUT" --unsetenv TMPDIR)
+    # The box takes TMPDIR away: a folder under the host's /tmp is not in
+    # it, and Wine 10's wineboot crashes when TMPDIR is set even to /tmp.
+    args+=(--setenv PIGMENTO_SESSION_BOX "$LAYOUT")
 }
 
 # The stamp of a layout's prefix: what made it. A prefix whose stamp is not
@@ -254,7 +253,7 @@ make_prefix() {
         rm -rf "$p.new" "$p.old"
         mkdir -p "$p.new"
         box "$p.new"
-        bwrap "${args[@]}" bash "$ROOT/tools/wine-session.sh" --in-box "$LAYOUT" -- \
+        bash "$ROOT/tools/box.sh" "${args[@]}" -- bash "$ROOT/tools/wine-session.sh" --in-box "$LAYOUT" -- \
             bash "$ROOT/tools/wine-layout.sh" >"$p.log" 2>&1 || status=$?
         [ $status -ne 0 ] || echo "$now" >"$p.new/.pigmento-layout" || status=$?
         if [ $status -eq 0 ] && current "$p.new" "$now"; then
@@ -279,7 +278,7 @@ make_prefix() {
 
 make_prefix
 [ $prepare -eq 0 ] || exit 0
-# bwrap takes this script's place, so that whatever ends the process that
-# started it ends the box.
+# The box takes this script's place, so that whatever ends the process
+# that started it ends the box.
 box
-exec bwrap "${args[@]}" bash "$ROOT/tools/wine-session.sh" --in-box "$LAYOUT" -- "$@"
+exec bash "$ROOT/tools/box.sh" "${args[@]}" -- bash "$ROOT/tools/wine-session.sh" --in-box "$LAYOUT" -- "$@"

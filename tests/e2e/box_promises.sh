@@ -16,12 +16,15 @@
 #                                ends with the box, and so does all the rest
 #   wineserver-off-path          a session whose PATH has no wineserver, as in
 #                                Debian unstable, still finds it
+#   x-log-in-the-box             the two-monitor X server writes its log
+#                                inside the box, and nothing new reaches the
+#                                host's /var/log or the user's home
 #   picture-into-tmp             tools/screenshot.sh asked for a picture in
 #                                the host's /tmp puts it there, and the box
 #                                keeps a /tmp of its own all the same
 # The processes of a run are told by a mark in their environment, which
 # every process the box starts inherits. Run in a box of its own
-# (tests/in_own_box.sh): its /tmp, /dev/shm and processes are this test's
+# (tools/box.sh): its /tmp, /dev/shm and processes are this test's
 # alone, so what it finds there is what its own run left.
 #   box_promises.sh PROMISE PIGMENTO.EXE DRIVER.EXE
 set -euo pipefail
@@ -145,6 +148,17 @@ case $promise in
             echo "/var/lib/xkb is not this user's to write: the X servers keep their keymaps in each box's /tmp"
         fi
         left_nothing "sixteen sessions" ;;
+    x-log-in-the-box)
+        # Xorg writes its log to /var/log as root, else under XDG_DATA_HOME
+        # or the home's .local/share: the box keeps whichever it takes.
+        outside() { find /var/log "$HOME/.local/share/xorg" -maxdepth 1 -name 'Xorg*' -printf '%p %T@ %s\n' 2>/dev/null | sort || true; }
+        outside >"$work/log-before"
+        PIGMENTO_BOX_TEST=$mark bash "$ROOT/tools/wine-session.sh" dual -- \
+            sh -c 'for f in /var/log/Xorg.* /tmp/xorg/Xorg.*; do [ ! -e "$f" ] || exit 0; done; exit 1' ||
+            fail "a two-monitor session wrote no X server log in its box"
+        new=$(outside | comm -13 "$work/log-before" -)
+        [ -z "$new" ] || fail "the X server's log reached the host: $new"
+        left_nothing "a two-monitor session" ;;
     prefix-writes-vanish)
         prefix=$ROOT/build/wine-layouts/96
         snapshot() { (cd "$prefix" && find . -printf '%p %y %s %T@\n' | LC_ALL=C sort && sha256sum ./*.reg); }

@@ -3,7 +3,7 @@
 # makes nothing and says nothing; one whose registry was damaged, or whose
 # prefix was made by other settings, makes it again and says so. Run on a
 # copy of the scripts in a scratch folder, whose prefixes are its own, in
-# the test's own /tmp (tests/in_own_box.sh), which the kernel clears however
+# the test's own /tmp (tools/box.sh), which the kernel clears however
 # the test ends.
 #   layout_prefix.sh
 set -euo pipefail
@@ -11,7 +11,7 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tools"
-cp "$ROOT/tools/wine-session.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-layout.sh" "$ROOT/tools/xorg-dual.conf" \
+cp "$ROOT/tools/wine-session.sh" "$ROOT/tools/box.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-layout.sh" "$ROOT/tools/xorg-dual.conf" \
    "$work/tools/"
 prefix=$work/build/wine-layouts/96
 status=0

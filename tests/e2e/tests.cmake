@@ -186,7 +186,8 @@ pigmento_wine_test(e2e.users-shell)
 # What a box promises, each seen from the host (box_promises.sh): a ctest
 # killed outright leaves nothing; two ctest runs at once in one checkout
 # both pass, and so many X servers side by side; a session's writes to its
-# prefix vanish with it; a process a session leaves behind ends with its box;
+# prefix vanish with it, and the X server's log stays in it; a process a
+# session leaves behind ends with its box;
 # a picture asked for in /tmp reaches the host's, and the box keeps its own.
 foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-servers-side-by-side
                          prefix-writes-vanish stray-process-ends wineserver-off-path picture-into-tmp)
@@ -196,6 +197,11 @@ foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-server
     set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
     pigmento_wine_test(box.${promise})
 endforeach()
+add_test(NAME box.x-log-in-the-box
+         COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh x-log-in-the-box
+                 ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
+set_tests_properties(box.x-log-in-the-box PROPERTIES FIXTURES_REQUIRED wine-dual TIMEOUT 300)
+pigmento_wine_test(box.x-log-in-the-box)
 
 # A layout's prefix is made once, and again only when damaged or changed.
 add_test(NAME box.layout-prefix-made-once

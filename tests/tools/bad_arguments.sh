@@ -24,12 +24,13 @@ while IFS='|' read -r command says; do
 done <<'TABLE'
 tools/test.sh --bogus|--bogus: it takes no arguments but -j N and --without-newcomer-loop
 tools/run.sh /nonexistent.exe|/nonexistent.exe: it takes no arguments
-tools/replay-faults.sh --copies 0|--copies 0: want a whole number
-tools/replay-faults.sh --copies|--copies needs a number
+tools/replay-faults.sh --needs wine9|--needs wine9: the one need a fault can name is wine10
+tools/replay-faults.sh replay-leaves-a-fault|no fault named replay-leaves-a-fault in tests/faults/catalogue; the nearest: replay-leaves-a-fault-in
+tools/replay-fault.sh replay-leaves-a-fault-in|no scratch copy lent
+.ci/run --bogus|--bogus: it takes no arguments
 tools/replay-faults.sh -j x|x jobs: want a whole number
 tools/test.sh -j 0|0 jobs: want a whole number
 tools/test.sh -j|-j needs a number
-tools/replay-faults.sh --changed-since no-such-commit|--changed-since no-such-commit: no such commit
 tools/bench.sh --runs -1|--runs -1: want a whole number
 tools/bench.sh --seconds x|--seconds x: want a whole number
 tools/bench.sh --windows|--windows needs a value

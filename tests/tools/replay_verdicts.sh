@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # replay_verdicts.sh REPLAY CASE FILECHECK: runs the fault replay REPLAY
-# (with the copier beside it) on a copy of the fixture project beside this
-# script, as the case of replay-fixture/verdicts says, and checks what it
-# printed (with LLVM's FileCheck) and how it ended. The copy is no git work
-# tree, as in a Debian root.
+# (with the scripts and the CMake file of the fault tests beside it) on a
+# copy of the fixture project beside this script, as the case of
+# replay-fixture/verdicts says, and checks what it printed (with LLVM's
+# FileCheck) and how it ended. The copy is no git work tree, as in a
+# Debian root.
 set -euo pipefail
 [ $# -eq 3 ] || { echo "usage: replay_verdicts.sh REPLAY CASE FILECHECK" >&2; exit 2; }
 replay=$1 case=$2 FILECHECK=$3
@@ -32,18 +33,20 @@ chmod 755 "$tmp"
 work=$tmp/fixture
 cp -a "$fixture" "$work"
 rm -f "$work/verdicts"
+tools=$(dirname "$replay")
 cp "$replay" "$work/tools/replay-faults.sh"
-cp "$(dirname "$replay")/copy-work-tree.sh" "$(dirname "$replay")/jobs.sh" "$work/tools/"
+cp "$tools/replay-fault.sh" "$tools/box.sh" "$tools/copy-work-tree.sh" "$tools/jobs.sh" "$work/tools/"
+cp "$tools/../tests/faults/faults.cmake" "$work/tests/faults/"
 as=()
 read -ra faults <<<"$replayed"
-run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh --copies 1 "${faults[@]}") >"$tmp/out" 2>&1; }
+run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh -j 2 -V "${faults[@]}") >"$tmp/out" 2>&1; }
 case $before in
     '') ;;
     b-fails-untouched) sed -i 's/^b=ok$/b=bad/' "$work/app/value" ;;
     copy-left-with-a-fault-in)
         # An earlier replay, stopped while a-fault was in its copy.
         run || { cat "$tmp/out"; echo "the first replay failed" >&2; exit 1; }
-        sed -i 's/^a=ok$/a=bad/' "$work/build/faults/scratch copy 0/app/value" ;;
+        for copy in "$work/build/faults/scratch copy "*/; do sed -i 's/^a=ok$/a=bad/' "$copy/app/value"; done ;;
     newest-commit-edits-app-value)
         # A history whose newest commit edits the file a fault under Wine edits.
         git() { command git -C "$work" -c user.name=fixture -c user.email=fixture@invalid "$@"; }
@@ -68,13 +71,13 @@ fail=0
 filecheck() {   # filecheck KIND PATTERN...
     local kind=$1 p
     shift
-    for p in "$@"; do printf 'CHECK-%s: {{^}}%s{{$}}\n' "$kind" "$p"; done >"$tmp/check"
+    for p in "$@"; do printf 'CHECK-%s: {{^([0-9]+: )?}}%s{{$}}\n' "$kind" "$p"; done >"$tmp/check"
     "$FILECHECK" --input-file "$tmp/out" "$tmp/check" || fail=1
 }
 [ ${#lines[@]} -eq 0 ] || filecheck DAG "${lines[@]}"
 [ ${#nevers[@]} -eq 0 ] || filecheck NOT "${nevers[@]}"
 # Each fault's verdict is printed once.
-twice=$(grep -E '^(caught|survived|skipped|SURVIVED|HUNG|SKIPPED|FLAKY|STALE|BROKE|WRONG|BASELINE|NOT RUN) ' "$tmp/out" |
+twice=$(grep -E '^(caught|survived|skipped|SURVIVED|HUNG|SKIPPED|FLAKY|STALE|BROKE|WRONG|BASELINE) ' "$tmp/out" |
         sort | uniq -d || true)
 [ -z "$twice" ] || { echo "a verdict printed more than once: $twice"; fail=1; }
 if [ $fail -ne 0 ]; then

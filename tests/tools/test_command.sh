@@ -5,8 +5,8 @@
 # again as the user nobody:
 #   - TERM, HUP or kill -9 to it, or kill -9 to the script inside its box,
 #     ends ctest and the case ctest started within 10 s;
-#   - a second run of the same checkout is refused meanwhile, saying why,
-#     and is not refused once the first is gone;
+#   - a second run of the same checkout waits meanwhile, saying why, and
+#     one started right after the first was killed outright runs;
 #   - started with nohup in the background, through a link from another
 #     folder, by a shell that then ends, or with setsid, it runs to its end;
 #   - its last step, the newcomer's loop, decides its status, and is left
@@ -15,7 +15,7 @@
 #   - with -j N, or CMAKE_BUILD_PARALLEL_LEVEL=N, every build and ctest it
 #     starts takes N jobs.
 # The first thing that goes wrong ends the test: what follows would only
-# wait out deadlines. Run in a box of its own (tests/in_own_box.sh), where
+# wait out deadlines. Run in a box of its own (tools/box.sh), where
 # a scan of /proc meets only this test's processes; each run is told by a
 # mark in its environment.
 #   test_command.sh TOOLS-TEST-SH
@@ -42,7 +42,7 @@ checkout() {   # checkout DIR
     local co=$1 bin=$1/stand-ins
     mkdir -p "$co/tools" "$co/build/win32" "$co/build/msvc-check" "$bin"
     cp "$script" "$co/tools/test.sh"
-    cp "$(dirname "$script")/full-disk.sh" "$(dirname "$script")/jobs.sh" "$co/tools/"
+    cp "$(dirname "$script")/full-disk.sh" "$(dirname "$script")/jobs.sh" "$(dirname "$script")/box.sh" "$co/tools/"
     # A link to it from a folder of the user's.
     mkdir -p "$co links"
     ln -s "$co/tools/test.sh" "$co links/test.sh"
@@ -109,19 +109,21 @@ inner_script() {
 
 # Every way, in checkout CO, as the user the command prefix AS makes.
 ways() {   # ways CO
-    local co=$1 way log target second_status loop_status
+    local co=$1 way log target first second loop_status
     for way in TERM HUP KILL KILL-inside; do
         log=$co/run-$way.log
         start "$co" "$log"
         reached_ctest "$log"
         if [ $way = TERM ]; then
-            # Meanwhile a second run of the same checkout is refused.
-            second_status=0
-            timeout 20 "${as[@]}" env PATH="$co/stand-ins:$PATH" bash "$co/tools/test.sh" >"$co/second.log" 2>&1 \
-                </dev/null || second_status=$?
-            [ $second_status -ne 0 ] || fail "a second run of the checkout was not refused"
-            grep -q "Another tools/test.sh is using $co/build" "$co/second.log" ||
-                fail "the second run did not say why: $(cat "$co/second.log")"
+            # Meanwhile a second run of the same checkout waits, saying so.
+            first=$run
+            start "$co" "$co/second.log"
+            second=$run run=$first
+            wait_until 20 grep -qs "Another tools/test.sh is using $co/build: waiting for it to end" "$co/second.log" ||
+                fail "a second run of the checkout did not say that it waits: $(cat "$co/second.log")"
+            ! grep -qs ctest-started "$co/second.log" || fail "a second run of the checkout ran beside the first"
+            kill -KILL "$second"
+            wait "$second" 2>/dev/null || true
         fi
         case $way in
             KILL-inside) target=$(inner_script) || fail "no script inside the box"; kill -KILL "$target" ;;

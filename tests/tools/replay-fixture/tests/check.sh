@@ -21,7 +21,13 @@ case $1 in
         echo "$n" >"$count"
         [ "$n" -ge 2 ] ;;
     Worker)
-        # With the setting on: ends the replay's worker, ctest's parent.
-        has worker=no || kill -9 "$(cut -d ' ' -f 4 "/proc/$PPID/stat")" ;;
+        # With the setting on: ends the fault's replay, whose ctest runs it.
+        has worker=no || {
+            p=$PPID
+            while [ "$p" -gt 1 ]; do
+                if grep -qaF replay-fault.sh "/proc/$p/cmdline"; then kill -9 "$p"; break; fi
+                p=$(cut -d ' ' -f 4 "/proc/$p/stat")
+            done
+        } ;;
     *) echo "check.sh: no check $1" >&2; exit 2 ;;
 esac
