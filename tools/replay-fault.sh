@@ -114,32 +114,32 @@ if [ ! -x "$WORK/bin/debootstrap" ]; then
 fi
 export PATH=$WORK/bin:$PATH
 
-# Builds what an edit needs, as make has it out of date: the host tree,
-# whose build brings the presets it names up to date first, or --targets,
-# those targets of it alone. --fresh configures every preset first, as
-# tools/test.sh does, the clang-cl one afresh: its toolchain's flags are
-# cached, and an edit of a CMake file would not reach them.
-build() {   # build [--fresh | --targets TARGET...]
+# Builds what an edit needs, as make has it out of date: the host tree
+# (configured first if it is not), whose build brings the presets it names
+# up to date first, a toolchain's edit included; or --targets, those
+# targets of it alone.
+build() {   # build [--targets TARGET...]
+    [ -f "$dir/build/host/CTestTestfile.cmake" ] || (cd "$dir" && cmake --preset host) >>"$log" 2>&1 || return 1
     case ${1:-} in
         --targets) shift
             (cd "$dir" && cmake --build --preset host -j "$cores" --target "$@") >>"$log" 2>&1 ;;
-        --fresh)
-            (cd "$dir" && cmake --preset win32 && cmake --preset msvc-check --fresh && cmake --preset host &&
-                cmake --build --preset host -j "$cores") >>"$log" 2>&1 ;;
         *) (cd "$dir" && cmake --build --preset host -j "$cores") >>"$log" 2>&1 ;;
     esac
 }
 
 # The copy as the checkout is now, whatever a replay that was stopped left
-# in it, built. Which of its tests passed untouched is known for this
-# state of its sources only.
+# in it, built: once for each state of its sources, which a replay that
+# ended as it should leaves built (DIR.built). Which of its tests passed
+# untouched is known for that state only (DIR.passed).
 bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$dir"
 state=$(cd "$dir" && find . -path ./build -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
 passed=$dir.passed
 [ "$(head -n 1 "$passed" 2>/dev/null)" = "$state" ] || echo "$state" >"$passed"
-echo "---- the copy, untouched" >>"$log"
-if [ -f "$dir/build/host/CTestTestfile.cmake" ]; then build; else build --fresh; fi ||
-    say "BASELINE  $name: the untouched copy does not build (see build/faults/logs/$name.log)"
+if [ "$(cat "$dir.built" 2>/dev/null)" != "$state" ]; then
+    echo "---- the copy, untouched" >>"$log"
+    build || say "BASELINE  $name: the untouched copy does not build (see build/faults/logs/$name.log)"
+fi
+rm -f "$dir.built"
 
 # Tests labelled root skip for any other user: a fault all of whose tests
 # need root is not replayed then, and says so.
@@ -287,12 +287,11 @@ judge() {   # judge OUT PATTERN...
 
 # ---- the fault ---------------------------------------------------------------------
 
-# An edit of a CMake file configures every preset again; any other builds
-# the targets of the fault's tests, when the host tree has them.
+# An edit of a CMake file builds the whole host tree, which configures
+# again what it changed; any other builds the targets of the fault's
+# tests, when the host tree has them.
 built=()
-if grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$' <<<"$(printf '%s\n' "${files[@]}")"; then
-    built=(--fresh)
-else
+if ! grep -qE '(^|/)CMakeLists.txt$|\.cmake$|^CMakePresets.json$' <<<"$(printf '%s\n' "${files[@]}")"; then
     mapfile -t targets < <(targets_of "${pats[@]}")
     [ ${#targets[@]} -eq 0 ] || built=(--targets "${targets[@]}")
 fi
@@ -343,6 +342,8 @@ echo "---- undone" >>"$log"
 for f in "${files[@]}"; do cp "$orig/$f" "$dir/$f"; done
 if ! build ${built[@]+"${built[@]}"}; then
     verdict="$verdict; and the build failed once it was undone"
+else
+    echo "$state" >"$dir.built"
 fi
 # Caught only if its tests pass untouched: a test that fails anyway would
 # call every fault of it caught. Each is run once in this state of the

@@ -128,7 +128,7 @@ wine_sdk() {
 # which setting does, and what to give it.
 userns_allowed() {
     [ "$(id -u)" -ne 0 ] && have_cmd bwrap || return 0
-    bwrap --bind / / true 2>/dev/null && return 0
+    bash "$ROOT/tools/box.sh" -- true 2>/dev/null && return 0
     local settings=()
     [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" != 0 ] ||
         settings+=(kernel.unprivileged_userns_clone=1)
@@ -140,7 +140,7 @@ userns_allowed() {
         echo "Run as root: sysctl -w ${settings[*]}" >&2
         echo "and, to keep it after a restart: printf '%s\\n' ${settings[*]} >/etc/sysctl.d/50-user-namespaces.conf" >&2
     else
-        echo "None of the kernel settings for them is off; what bwrap says: $(bwrap --bind / / true 2>&1)" >&2
+        echo "None of the kernel settings for them is off; what bwrap says: $(bash "$ROOT/tools/box.sh" -- true 2>&1)" >&2
     fi
     return 1
 }

@@ -74,18 +74,13 @@ fi
 # The count the script outside the box settled, which its environment brought.
 jobs_from
 jobs=$JOBS
-cmake --preset win32
-cmake --build --preset win32 -j "$jobs"
-echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
-
-# Configured afresh each time: the toolchain file's flags are cached, and
-# an edit to it would otherwise not reach the build.
-cmake --preset msvc-check --fresh
-cmake --build --preset msvc-check -j "$jobs"
-echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch): $(stat -c %s build/msvc-check/Pigmento.exe) bytes"
-
+# The host tree's build brings the presets it names up to date first, in
+# their order (CMakePresets.json), a toolchain's edit included
+# (cmake/build-preset.cmake).
 cmake --preset host
 cmake --build --preset host -j "$jobs"
+echo "Built build/win32/Pigmento.exe: $(stat -c %s build/win32/Pigmento.exe) bytes"
+echo "Built build/msvc-check/Pigmento.exe (clang-cl, a check of the MSVC branch): $(stat -c %s build/msvc-check/Pigmento.exe) bytes"
 # Tests labelled root make and enter Debian roots: for another user they
 # are left out, and counted.
 if [ "$(id -u)" -eq 0 ]; then

@@ -51,7 +51,7 @@ session "a session after what the layout sets changed" made "$remade"
 full=$work/full
 mkdir -p "$full/tools" "$full/build"
 cp "$work"/tools/* "$full/tools/"
-said=$(bwrap --bind / / --dev-bind /dev /dev --size 8388608 --tmpfs "$full/build" \
+said=$(bash "$ROOT/tools/box.sh" --bind "$work" "$work" --size 8388608 --tmpfs "$full/build" -- \
            bash "$full/tools/wine-session.sh" 96 --prepare 2>&1) &&
     fail "a prefix was made in 8 MiB"
 grep -qF "no space left on device in $full/build/wine-layouts" <<<"$said" ||

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The nested builds of the presets (cmake/build-preset.cmake) take the job
-# count the caller set in CMAKE_BUILD_PARALLEL_LEVEL (tools/jobs.sh
-# exports it), before their preset's own, and the preset's without it:
-# shown by what make is told, on a project of one target that prints it.
+# count of the make that runs them (its -jN in MAKEFLAGS: cmake --build -j N,
+# or CMAKE_BUILD_PARALLEL_LEVEL), or else the one the caller set in
+# CMAKE_BUILD_PARALLEL_LEVEL, before their preset's own, and the preset's
+# without either: shown by what make is told, on a project of one target
+# that prints it.
 #   job_count.sh CHECKOUT
 set -euo pipefail
 work=$(mktemp -d)
@@ -18,16 +20,25 @@ cat >"$work/CMakePresets.json" <<'JSON'
   "buildPresets": [ { "name": "p", "configurePreset": "p", "jobs": 7 } ] }
 JSON
 status=0
-for given in 3 ''; do
-    want=${given:-7}
-    said=$(env -u MAKEFLAGS -u CMAKE_BUILD_PARALLEL_LEVEL ${given:+CMAKE_BUILD_PARALLEL_LEVEL=$given} \
+# The outer make's flags, the caller's level, and the count the nested
+# make must be told.
+while read -r outer level want; do
+    [ "$outer" != - ] || outer=
+    [ "$level" != - ] || level=
+    said=$(env -u MAKEFLAGS -u CMAKE_BUILD_PARALLEL_LEVEL ${outer:+MAKEFLAGS="s $outer --jobserver-auth=3,4"} \
+               ${level:+CMAKE_BUILD_PARALLEL_LEVEL=$level} \
                cmake -DSOURCE="$work" -DPRESETS=p -P "$1/cmake/build-preset.cmake" 2>&1) || true
     flags=$(sed -n 's/^make-flags: //p' <<<"$said")
     if ! [[ " $flags " == *" -j$want "* ]]; then
-        echo "FAILED: with CMAKE_BUILD_PARALLEL_LEVEL=${given:-(unset)}, make was told \"$flags\", want -j$want"
+        echo "FAILED: under a make of flags \"${outer:-(none)}\", with CMAKE_BUILD_PARALLEL_LEVEL=${level:-(unset)}, make was told \"$flags\", want -j$want"
         echo "$said"
         status=1
     fi
-done
-[ $status -ne 0 ] || echo "a nested preset build takes CMAKE_BUILD_PARALLEL_LEVEL, else its preset's jobs"
+done <<'ROWS'
+-j2 - 2
+-j2 5 2
+- 3 3
+- - 7
+ROWS
+[ $status -ne 0 ] || echo "a nested preset build takes its make's -jN, else CMAKE_BUILD_PARALLEL_LEVEL, else its preset's jobs"
 exit $status

@@ -27,6 +27,7 @@ while IFS= read -r line; do
 done < <(grep -v '^#' "$fixture/verdicts")
 [ -n "$found" ] || { echo "replay-fixture/verdicts has no case $case" >&2; exit 2; }
 
+fail=0
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 chmod 755 "$tmp"
@@ -39,6 +40,24 @@ cp "$tools/replay-fault.sh" "$tools/box.sh" "$tools/copy-work-tree.sh" "$tools/j
 cp "$tools/../tests/faults/faults.cmake" "$work/tests/faults/"
 as=()
 read -ra faults <<<"$replayed"
+. "$here/../marked.sh"
+. "$here/../../tools/wait-until.sh"
+# Starts a replay of hang-fault, and once its test hangs sends it SIGNAL,
+# as kill does, or INT to its process group, as Ctrl-C does.
+stop_mid_fault() {   # stop_mid_fault SIGNAL
+    local mark=PIGMENTO_REPLAY_STOP=$$-$RANDOM pid p
+    (cd "$work" && exec setsid env "$mark" bash tools/replay-faults.sh -j 2 hang-fault) >"$tmp/stopped" 2>&1 &
+    pid=$!
+    hanging() { for p in $(marked "$mark"); do [ "$(cat "/proc/$p/comm" 2>/dev/null)" != sleep ] || return 0; done; return 1; }
+    wait_until 60 hanging || { cat "$tmp/stopped"; echo "the hanging fault's test never ran"; exit 1; }
+    case $1 in INT) kill -INT -- "-$pid" ;; *) kill "-$1" "$pid" ;; esac
+    if ! wait_until 10 none_marked "$mark"; then
+        echo "FAILED: 10 s after $1 to the replay, its processes still run: $(marked "$mark" | tr '\n' ' ')"
+        kill -KILL $(marked "$mark") 2>/dev/null
+        exit 1
+    fi
+    wait "$pid" 2>/dev/null || true
+}
 run() { (cd "$work" && "${as[@]}" bash tools/replay-faults.sh -j 2 -V "${faults[@]}") >"$tmp/out" 2>&1; }
 case $before in
     '') ;;
@@ -54,6 +73,11 @@ case $before in
         echo "note=1" >>"$work/app/value"
         git commit -q -a -m two
         unset -f git ;;
+    stopped-by-*)
+        # An earlier replay, stopped by a signal while a fault's test ran:
+        # within 10 s nothing of it runs, and the next replay starts from a
+        # copy as the checkout is.
+        stop_mid_fault "${before#stopped-by-}" ;;
     as-another-user)
         if [ "$(id -u)" -eq 0 ]; then
             chown -R 65534:65534 "$work"
@@ -63,8 +87,11 @@ case $before in
 esac
 got=0
 run || got=$?
+if [[ $before == stopped-by-* ]] && grep -qx hang=yes "$work/build/faults/scratch copy 0/app/value"; then
+    echo "FAILED: the replay after one stopped by ${before#stopped-by-} judged a copy that kept the fault"
+    fail=1
+fi
 
-fail=0
 [ "$got" = "$status" ] || { echo "ended with $got, not $status"; fail=1; }
 # The lines it must hold, in any order, and those it must not, each whole,
 # checked by FileCheck.

@@ -185,7 +185,7 @@ job_counts() {   # job_counts CO
             esac || fail "with $way, a step took another count: $line"
             n=$((n + 1))
         done <"$calls"
-        [ $n -ge 8 ] && grep -q '^loop' "$calls" || fail "with $way, test.sh made only these calls: $(cat "$calls")"
+        [ $n -ge 4 ] && grep -q '^loop' "$calls" || fail "with $way, test.sh made only these calls: $(cat "$calls")"
     done
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
@@ -195,7 +195,7 @@ job_counts() {   # job_counts CO
 full_disk() {   # full_disk CO
     local co=$1 said
     touch "$co/stand-ins/fill"
-    said=$(bwrap --bind / / --dev-bind /dev /dev --size 8388608 --tmpfs "$co/build" \
+    said=$(bash "$co/tools/box.sh" --bind "$work" "$work" --size 8388608 --tmpfs "$co/build" -- \
                env PATH="$co/stand-ins:$PATH" bash "$co/tools/test.sh" 2>&1 </dev/null) &&
         fail "test.sh passed, though its build filled the disk"
     rm -f "$co/stand-ins/fill"

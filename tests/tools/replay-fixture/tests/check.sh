@@ -12,6 +12,7 @@ case $1 in
         has base=ok ;;
     build) has build=ok || { echo "app/value: build is not ok" >&2; exit 1; } ;;
     Slow) has slow=no || sleep 30 ;;
+    Hang) has hang=no || sleep 600 ;;
     Skip) has skip=no || { echo "needs a device this machine lacks"; exit 77; } ;;
     Flaky)
         # With the setting on: fails its first run, passes its second.
