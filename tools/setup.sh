@@ -74,7 +74,10 @@ have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the 
 have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
 have_cmd git                    || need+=(git)   # the fault replay picks faults by commit
 have_cmd jq                     || need+=(jq)   # the fault replay reads ctest's JSON
-have_cmd xmllint                || need+=(libxml2-utils)   # and its JUnit reports
+have_cmd xmllint                || need+=(libxml2-utils)   # and its Test.xml
+# The release: its zip made plain, and unpacked by its test with a tool of its own.
+have_cmd strip-nondeterminism   || need+=(strip-nondeterminism)
+have_cmd bsdtar                 || need+=(libarchive-tools)
 # The box of every Wine session and of the Debian runs, and the small root
 # the Debian run's tests stand in with.
 have_cmd bwrap                  || need+=(bubblewrap)

@@ -212,5 +212,5 @@ fi
 # ends: Ctrl-C and TERM need no trap of their own.
 bash "$ROOT/tools/box.sh" --root "$CACHE" --chdir /work/pigmento \
     --clearenv --setenv HOME /root --setenv LANG C.UTF-8 --setenv PATH "$INNER_PATH" \
-    --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" \
+    --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" ${SOURCE_DATE_EPOCH:+--setenv SOURCE_DATE_EPOCH "$SOURCE_DATE_EPOCH"} \
     -- /bin/sh -e -c "$COMMAND" </dev/null
