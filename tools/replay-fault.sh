@@ -33,6 +33,8 @@ copy=${CTEST_RESOURCE_GROUP_0_COPIES:-}
 copy=${copy#id:} copy=${copy%%,*}
 [[ $copy =~ ^[0-9]{1,3}$ ]] ||
     usage "no scratch copy lent: run it as ctest --preset faults -R '^fault\\.$name\$' (or tools/replay-faults.sh $name)"
+# The copy is this replay's alone: the tests it runs are lent none.
+unset CTEST_RESOURCE_GROUP_COUNT CTEST_RESOURCE_GROUP_0 CTEST_RESOURCE_GROUP_0_COPIES
 tries=${PIGMENTO_FAULT_TRIES:-2}
 [[ $tries =~ ^[1-9]$ ]] || usage "PIGMENTO_FAULT_TRIES=$tries: want 1 to 9"
 jobs_from
@@ -285,6 +287,24 @@ judge() {   # judge OUT PATTERN...
     fi
 }
 
+# Its tests must pass untouched: a test that fails anyway would call every
+# fault of it caught. Each runs so once for each state of the copy (what
+# passed is remembered beside it), before any fault, so that what its
+# fixtures make (a layout's prefix) is made by the untouched tree.
+mapfile -t unproven < <( (cd "$dir" && ctest --preset host -R "$(pattern_regex "${pats[@]}")" --show-only=json-v1) 2>/dev/null |
+    jq -r '.tests[].name | sub(" .*"; "")' | grep -vxF -f <(tail -n +2 "$passed") || true)
+if [ ${#unproven[@]} -gt 0 ]; then
+    echo "---- its tests, untouched" >>"$log"
+    untouched=$WORK/untouched-$copy
+    if run_tests "$untouched" 1 "${unproven[@]}"; then
+        awk -F'\t' '$2 == "Passed" || $2 == "Skipped" { print $1 }' "$untouched" >>"$passed"
+        bad=$(awk -F'\t' '$2 != "Passed" && $2 != "Skipped" { print $1 " (" $2 ")" }' "$untouched")
+        rm -f "$untouched" "$untouched".*
+        [ -z "$bad" ] || say "BASELINE  $name: its tests do not pass untouched: $(paste -sd , <<<"$bad" | sed 's/,/, /g')"
+    fi
+    rm -f "$untouched" "$untouched".*
+fi
+
 # ---- the fault ---------------------------------------------------------------------
 
 # An edit of a CMake file builds the whole host tree, which configures
@@ -344,23 +364,6 @@ if ! build ${built[@]+"${built[@]}"}; then
     verdict="$verdict; and the build failed once it was undone"
 else
     echo "$state" >"$dir.built"
-fi
-# Caught only if its tests pass untouched: a test that fails anyway would
-# call every fault of it caught. Each is run once in this state of the
-# copy; what passed is remembered beside it.
-if [[ $verdict == caught* ]] && [ "$STOPS" != build ]; then
-    mapfile -t unproven < <(awk -F'\t' '{ print $1 }' "$failed" | grep -vxF -f <(tail -n +2 "$passed") || true)
-    if [ ${#unproven[@]} -gt 0 ]; then
-        echo "---- its tests, untouched" >>"$log"
-        if run_tests "$failed.untouched" 1 "${unproven[@]}"; then
-            awk -F'\t' '$2 == "Passed" || $2 == "Skipped" { print $1 }' "$failed.untouched" >>"$passed"
-            bad=$(awk -F'\t' '$2 != "Passed" && $2 != "Skipped" { print $1 " (" $2 ")" }' "$failed.untouched")
-            [ -z "$bad" ] ||
-                verdict="BASELINE  $name: its tests do not pass untouched: $(paste -sd , <<<"$bad" | sed 's/,/, /g')"
-        else
-            verdict="BASELINE  $name: its tests could not be run untouched (see build/faults/logs/$name.log)"
-        fi
-    fi
 fi
 rm -rf "$orig"
 # A control, whose tests cannot see its edit, must survive: a replay that
