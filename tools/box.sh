@@ -20,7 +20,9 @@ usage() {   # usage MISTAKE
     echo "usage: tools/box.sh [--root DIR] [BWRAP-OPTION...] -- COMMAND [ARG]..." >&2
     exit 2
 }
-box=(--bind / / --dev-bind /dev /dev) plain_proc=0
+# The host's files as they are, devices included: a Debian root made in the
+# box (debootstrap) makes device nodes in it.
+box=(--dev-bind / / --dev-bind /dev /dev) plain_proc=0
 if [ "${1:-}" = --root ]; then
     [ $# -ge 2 ] && [ -d "$2" ] || usage "--root needs a folder"
     box=(--bind "$2" / --dev-bind /dev /dev --ro-bind /sys /sys) plain_proc=1
