@@ -21,7 +21,10 @@ usage() {   # usage MISTAKE
     exit 2
 }
 while [ $# -gt 0 ]; do
-    [ $# -ge 2 ] || usage "$1 needs a value"
+    case $1 in
+        --seconds | --windows | --changes | --runs | --soak) [ $# -ge 2 ] || usage "$1 needs a value" ;;
+        *) usage "no option $1" ;;
+    esac
     case $1 in
         --seconds | --windows | --changes | --runs)
             [[ $2 =~ ^[1-9][0-9]{0,5}$ ]] || usage "$1 $2: want a whole number, 1 to 999999"

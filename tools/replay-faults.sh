@@ -24,6 +24,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 CATALOGUE=$ROOT/tests/faults/catalogue
 . "$ROOT/tools/jobs.sh"
+. "$ROOT/tools/nearest-names.sh"
 usage() {   # usage MISTAKE
     echo "tools/replay-faults.sh: $1" >&2
     echo "usage: tools/replay-faults.sh [-j N] [-V] [--ci] [--needs wine10] [--without-wine] [--list] [NAME...]" >&2
@@ -52,24 +53,7 @@ jobs_from "$given" 2>/dev/null || usage "$(jobs_from "$given" 2>&1)"
 mapfile -t names < <(sed -n 's/^fault: *//p' "$CATALOGUE")
 for p in ${picked[@]+"${picked[@]}"}; do
     grep -qxF -- "$p" <<<"$(printf '%s\n' "${names[@]}")" && continue
-    nearest=$(printf '%s\n' "${names[@]}" | awk -v want="$p" '
-        # Edit distance, in the usual table of two rows.
-        function distance(a, b,   i, j, la, lb, prev, cur, cost) {
-            la = length(a); lb = length(b)
-            for (j = 0; j <= lb; j++) prev[j] = j
-            for (i = 1; i <= la; i++) {
-                cur[0] = i
-                for (j = 1; j <= lb; j++) {
-                    cost = substr(a, i, 1) != substr(b, j, 1)
-                    cur[j] = prev[j - 1] + cost
-                    if (prev[j] + 1 < cur[j]) cur[j] = prev[j] + 1
-                    if (cur[j - 1] + 1 < cur[j]) cur[j] = cur[j - 1] + 1
-                }
-                for (j = 0; j <= lb; j++) prev[j] = cur[j]
-            }
-            return prev[lb]
-        }
-        { print distance(want, $0), $0 }' | sort -n -k1,1 -s | awk 'NR <= 3 { print $2 }' | paste -sd , | sed 's/,/, /g')
+    nearest=$(nearest_names "$p" <<<"$(printf '%s\n' "${names[@]}")")
     usage "no fault named $p in tests/faults/catalogue; the nearest: $nearest"
 done
 # Names as one expression for ctest -R, each matched whole.

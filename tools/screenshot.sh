@@ -15,7 +15,16 @@ if [ $# -gt 1 ] || [[ ${1:-} == -* ]]; then
     exit 2
 fi
 case $out in /*) ;; *) out=$PWD/$out ;; esac
-mkdir -p "$(dirname "$out")"
+# A folder that cannot take the picture is named before Wine starts: a
+# file is made there and removed, as the picture will be.
+probe=
+if ! mkdir -p "$(dirname "$out")" 2>/dev/null || [ -d "$out" ] ||
+    ! probe=$(mktemp "$(dirname "$out")/.picture.XXXXXX" 2>/dev/null); then
+    echo "tools/screenshot.sh: $out: cannot write a picture there" >&2
+    echo "usage: tools/screenshot.sh [OUT.png]" >&2
+    exit 2
+fi
+rm -f "$probe"
 # The picture's folder is bound into the box, or, for /tmp itself, which
 # the box has its own of, the picture's file.
 bind=$(dirname "$out")

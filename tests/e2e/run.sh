@@ -31,6 +31,12 @@ if [ "${1:-}" = prepare ]; then
     exit 0
 fi
 [ $# -ge 3 ] || usage "want the probe's exe, the driver's exe and a case; given $# arguments"
+# A case the driver has not is named before a session starts: its cases are
+# cases.def's, and selftest.def's self-tests.
+. "$ROOT/tools/nearest-names.sh"
+known=$(sed -n 's/^E2E_CASE("\([^"]*\)".*/\1/p' "$cases"
+        sed -n 's/^E2E_SELFTEST("\([^"]*\)".*/selftest-\1/p' "$ROOT/tests/e2e/selftest.def")
+grep -qxF -- "$3" <<<"$known" || usage "the driver has no case $3. The nearest names it has: $(nearest_names "$3" <<<"$known")"
 # A driver older than the list of cases may lack a case, or run an old one.
 # (One that is missing, the session names.)
 if [ -e "$2" ] && [ ! "$2" -nt "$cases" ]; then

@@ -35,7 +35,10 @@ tools/bench.sh --runs -1|--runs -1: want a whole number
 tools/bench.sh --seconds x|--seconds x: want a whole number
 tools/bench.sh --windows|--windows needs a value
 tools/bench.sh --bogus 1|no option --bogus
+tools/bench.sh --bogus|no option --bogus
+tools/screenshot.sh /proc/nope.png|/proc/nope.png: cannot write a picture there
 tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 arguments
+tests/e2e/run.sh /nonexistent.exe /nonexistent-driver.exe monitors-folow|the driver has no case monitors-folow. The nearest names it has: monitors-follow
 tools/test-debian.sh --bogus|no option --bogus
 tools/test-debian.sh --suite|--suite needs a suite name
 tools/bench.sh --seconds 99999999999999999999|want a whole number, 1 to 999999
