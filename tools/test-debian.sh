@@ -6,6 +6,7 @@
 #
 #   tools/test-debian.sh                 make the root if need be, run the tests
 #   tools/test-debian.sh --suite sid     the same in Debian unstable, the next release
+#   tools/test-debian.sh --suite bookworm  the same in Debian 12, as a release is rebuilt
 #   tools/test-debian.sh --remove        delete the cached root (with --suite, that one)
 #
 # Each suite's root is made once with debootstrap, from the archive that
@@ -39,8 +40,12 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+# The suites the project is built and tested on, named before any work.
 case $SUITE in
-    *[!a-z0-9-]* | '') echo "not a Debian suite name: \"$SUITE\"" >&2; exit 2 ;;
+    bookworm | trixie | forky | sid) ;;
+    *) echo "tools/test-debian.sh: --suite $SUITE: want bookworm (Debian 12), trixie (13), forky (14) or sid (unstable)" >&2
+       echo "usage: tools/test-debian.sh [--suite SUITE] [--remove]" >&2
+       exit 2 ;;
 esac
 # A root named from outside is taken as given; one that is set but empty,
 # or the file system's own root, names nothing this script may make or delete.

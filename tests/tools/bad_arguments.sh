@@ -41,6 +41,7 @@ tests/e2e/run.sh|want the probe's exe, the driver's exe and a case; given 0 argu
 tests/e2e/run.sh /nonexistent.exe /nonexistent-driver.exe monitors-folow|the driver has no case monitors-folow. The nearest names it has: monitors-follow
 tools/test-debian.sh --bogus|no option --bogus
 tools/test-debian.sh --suite|--suite needs a suite name
+tools/test-debian.sh --suite nonesuch|--suite nonesuch: want bookworm (Debian 12), trixie (13), forky (14) or sid (unstable)
 tools/bench.sh --seconds 99999999999999999999|want a whole number, 1 to 999999
 tools/screenshot.sh --help|--help: no options
 tools/newcomer-loop.sh --help|--help: it takes no arguments
