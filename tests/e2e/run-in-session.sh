@@ -12,7 +12,8 @@ shift 3
 # however the case ends; only a picture that was taken is kept, under
 # build/e2e-failures/, named for the ctest test (or else for the case, the
 # layout and the exe's build) and this run, so that no two runs share one,
-# even of one case in one checkout.
+# even of one case in one checkout; but for a self-test's, made to fail on
+# every run, which takes the place of the last one's.
 shots=$ROOT/build/e2e-failures
 shot=/tmp/failure.bmp
 # The driver checks that the screen is this layout before the case runs.
@@ -67,10 +68,14 @@ if grep -q $'\r' "$log"; then
 fi
 if [ -s "$shot" ]; then
     mkdir -p "$shots"
-    kept=$(mktemp -u "$shots/${PIGMENTO_E2E_TEST:-$case-$PIGMENTO_SESSION_LAYOUT-$(basename "$(dirname "$exe")")}.XXXXXX")
+    # A self-test's case is made to fail, on every run: its picture takes
+    # the place of the last one's.
+    kept=$shots/${PIGMENTO_E2E_TEST:-$case-$PIGMENTO_SESSION_LAYOUT-$(basename "$(dirname "$exe")")}
+    case $case in selftest-*) ;; *) kept=$(mktemp -u "$kept.XXXXXX") ;; esac
     # Copied beside its name, then renamed: whole, or not there at all.
     if convert "$shot" /tmp/failure.png 2>/dev/null; then kept=$kept.png; shot=/tmp/failure.png; else kept=$kept.bmp; fi
-    cp "$shot" "$kept.part" && mv "$kept.part" "$kept"
+    part=$(mktemp -u "$shots/.part.XXXXXX")
+    cp "$shot" "$part" && mv "$part" "$kept" || rm -f "$part"
     echo "the screen at the first failure: $kept"
 fi
 exit $status
