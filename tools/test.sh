@@ -58,8 +58,9 @@ if [ "${1:-}" != --in-its-box ]; then
     bash tools/setup.sh --msvc
     # What an earlier run that was stopped outright may have left in build/:
     # the scratch folders and empty pictures of the tests before they kept
-    # their scratch in their own boxes. Nothing reads them.
-    rm -rf build/layout-test.* build/box-test.* build/host/lists-current.*
+    # their scratch in their own boxes, and the user's-shell test's, which
+    # must be where every box sees it. Nothing reads them.
+    rm -rf build/layout-test.* build/box-test.* build/host/lists-current.* build/users-shell.*
     [ ! -d build/e2e-failures ] || find build/e2e-failures -type f -empty -delete
     # The steps run in the box (tools/box.sh), so that nothing of the run
     # goes on alone, however this script ends. The box is this script's
