@@ -111,7 +111,13 @@ function(e2e_must_fail name exe driver case says)
     set(test e2e.selftest.${name})
     pigmento_must_fail(${test} "${says}" bash ${E2E_RUN} ${exe} ${driver} ${case})
     set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT 120
-                         ENVIRONMENT "E2E_TIMEOUT=10;PIGMENTO_E2E_TEST=${test}")
+                         ENVIRONMENT "PIGMENTO_E2E_TEST=${test}")
+    # Only the case that hangs is waited on for less than a case's own
+    # deadline: every other must fail as its case does, however busy the
+    # machine, not by running out of time.
+    if(name STREQUAL "hangs")
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "E2E_TIMEOUT=10")
+    endif()
     if(wine)
         pigmento_wine_test(${test})
     endif()
@@ -134,7 +140,7 @@ foreach(typo IN ITEMS "unknown-case monitors-folow monitors-follow"
     list(GET typo 1 given)
     list(GET typo 2 nearest)
     e2e_must_fail(${name} ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} ${given}
-        "the driver has no case ${given}. The nearest names it has: ${nearest}, {{[a-z-]+}}, {{[a-z-]+}}")
+        "the driver has no case ${given}. The nearest names it has: ${nearest}, {{[a-z-]+}}, {{[a-z-]+}}" BEFORE_WINE)
 endforeach()
 
 # A case's arguments are checked before it runs: a number that is not
