@@ -110,9 +110,10 @@ fi
 # A debootstrap that fails, first on PATH: a fault in the Debian run must
 # never make a real root.
 if [ ! -x "$WORK/bin/debootstrap" ]; then
-    printf '#!/bin/sh\necho "debootstrap: not during a fault replay" >&2\nexit 1\n' >"$WORK/bin/debootstrap.$$"
-    chmod +x "$WORK/bin/debootstrap.$$"
-    mv -f "$WORK/bin/debootstrap.$$" "$WORK/bin/debootstrap"
+    stub=$(mktemp "$WORK/bin/.debootstrap.XXXXXX")
+    printf '#!/bin/sh\necho "debootstrap: not during a fault replay" >&2\nexit 1\n' >"$stub"
+    chmod +x "$stub"
+    mv -f "$stub" "$WORK/bin/debootstrap"
 fi
 export PATH=$WORK/bin:$PATH
 
@@ -134,7 +135,8 @@ build() {   # build [--targets TARGET...]
 # ended as it should leaves built (DIR.built). Which of its tests passed
 # untouched is known for that state only (DIR.passed).
 bash "$ROOT/tools/copy-work-tree.sh" --lend-wine-sdk "$ROOT" "$dir"
-state=$(cd "$dir" && find . -path ./build -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
+state_of() { (cd "$dir" && find . -path ./build -prune -o -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum); }
+state=$(state_of)
 passed=$dir.passed
 [ "$(head -n 1 "$passed" 2>/dev/null)" = "$state" ] || echo "$state" >"$passed"
 if [ "$(cat "$dir.built" 2>/dev/null)" != "$state" ]; then
@@ -360,10 +362,13 @@ fi
 # Undone with a new time, so that the build takes the file again.
 echo "---- undone" >>"$log"
 for f in "${files[@]}"; do cp "$orig/$f" "$dir/$f"; done
+# What went wrong in undoing it is the verdict, whatever the fault's was.
 if ! build ${built[@]+"${built[@]}"}; then
-    verdict="$verdict; and the build failed once it was undone"
-else
+    verdict="BROKE     $name: the build failed once it was undone (with it in: ${verdict#*: })"
+elif [ "$(state_of)" = "$state" ]; then
     echo "$state" >"$dir.built"
+else
+    verdict="BROKE     $name: its copy was left unlike the checkout once it was undone (with it in: ${verdict#*: })"
 fi
 rm -rf "$orig"
 # A control, whose tests cannot see its edit, must survive: a replay that

@@ -87,10 +87,14 @@ case $before in
 esac
 got=0
 run || got=$?
-if [[ $before == stopped-by-* ]] && grep -qx hang=yes "$work/build/faults/scratch copy 0/app/value"; then
-    echo "FAILED: the replay after one stopped by ${before#stopped-by-} judged a copy that kept the fault"
-    fail=1
-fi
+# A replay that ended leaves each copy it used as the fixture is.
+for copy in "$work/build/faults/scratch copy "*/; do
+    [ -d "$copy" ] || continue
+    if ! cmp -s "$work/app/value" "$copy/app/value"; then
+        echo "FAILED: once the replay ended, ${copy%/} kept a fault: $(diff "$work/app/value" "$copy/app/value" | tr '\n' ' ')"
+        fail=1
+    fi
+done
 
 [ "$got" = "$status" ] || { echo "ended with $got, not $status"; fail=1; }
 # The lines it must hold, in any order, and those it must not, each whole,
