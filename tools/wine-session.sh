@@ -80,6 +80,9 @@ if [ "${1:-}" = --in-box ]; then
     layout "$2"
     shift 3
     export WINEDEBUG=${WINEDEBUG:--all} WINEPREFIX=/prefix
+    # What Wine's first boot writes for the desktop (menus, file types)
+    # goes where XDG's folders say: the box's, not the user's home.
+    export XDG_CONFIG_HOME=/tmp/.config XDG_DATA_HOME=/tmp/.local/share XDG_CACHE_HOME=/tmp/.cache
     export PIGMENTO_SESSION_LAYOUT=$LAYOUT PIGMENTO_SESSION_DPI=$DPI PIGMENTO_SESSION_SCREEN=$SCREEN
     # wineserver on the box's PATH, whatever the packaging (the prefix's
     # maker waits for it to write the registry), and named to Wine.

@@ -23,7 +23,7 @@ remade="is damaged or was made by another Wine or other settings: made again"
 session() {   # session WHAT made|kept SAYS
     local before after said
     before=$(stat -c %i "$prefix/.pigmento-layout" 2>/dev/null || echo none)
-    if ! said=$(bash "$work/tools/wine-session.sh" 96 --prepare 2>&1); then
+    if ! said=$(HOME=$home bash "$work/tools/wine-session.sh" 96 --prepare 2>&1); then
         fail "$1: the prefix could not be made: $said"
         return
     fi
@@ -38,7 +38,12 @@ session() {   # session WHAT made|kept SAYS
         grep -qF "$3" <<<"$said" || fail "$1: said \"$said\", want \"$3\""
     fi
 }
+# The user's home, which a session leaves as it was: Wine's first boot
+# writes menus and file types where XDG's folders say, in the box.
+home=$work/home
+mkdir -p "$home"
 session "the first session" made ""
+[ -z "$(ls -A "$home")" ] || fail "making a prefix wrote into the user's home: $(cd "$home" && find . -mindepth 1 | head -5 | tr '\n' ' ')"
 session "a later session" kept ""
 rm -f "$prefix/user.reg"
 session "a session after the registry was deleted" made "$remade"
