@@ -143,6 +143,17 @@ foreach(typo IN ITEMS "unknown-case monitors-folow monitors-follow"
         "the driver has no case ${given}. The nearest names it has: ${nearest}, {{[a-z-]+}}, {{[a-z-]+}}" BEFORE_WINE)
 endforeach()
 
+# The driver itself, given a case it has not, as run.sh no longer lets it
+# be: it says so, and ends with status 2, never 0.
+pigmento_says(e2e.driver-refuses-an-unknown-case
+    "unknown case no-such-case: this driver has no case of that name (--list names them)\\n{{^}}status 2{{$}}"
+    bash ${PROJECT_SOURCE_DIR}/tools/wine-session.sh 96 --exe ${PIGMENTO_DRIVER} console --exe ${PIGMENTO_EXE} gui --
+        bash -c [=[. "$0/tools/wine-path.sh"
+wine "$(wine_path "$1")" "$(wine_path "$2")" no-such-case </dev/null
+echo "status $?"]=] ${PROJECT_SOURCE_DIR} ${PIGMENTO_DRIVER} ${PIGMENTO_EXE})
+set_tests_properties(e2e.driver-refuses-an-unknown-case PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 120)
+pigmento_wine_test(e2e.driver-refuses-an-unknown-case)
+
 # A case's arguments are checked before it runs: a number that is not
 # one, and a name the case does not read, each end it with what is wrong.
 e2e_must_fail(argument-not-a-number ${PIGMENTO_EXE} ${PIGMENTO_DRIVER} "soak;--changes;abc"
