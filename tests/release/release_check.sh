@@ -59,7 +59,7 @@ cp "$a" "$work/a/SHA256SUMS" "$work/check/"
 bsdtar -xf "$a" -C "$work/check" Pigmento.exe
 [ "$(awk '{ print $2 }' "$work/check/SHA256SUMS" | paste -sd ' ')" = "$zip Pigmento.exe" ] ||
     fail "SHA256SUMS names $(awk '{ print $2 }' "$work/check/SHA256SUMS" | paste -sd ' '), want $zip Pigmento.exe"
-(cd "$work/check" && sha256sum --quiet -c SHA256SUMS) || fail "a line of SHA256SUMS does not match its file"
+(cd "$work/check" && sha256sum --quiet --strict -c SHA256SUMS) || fail "a line of SHA256SUMS does not match its file"
 # Every entry's time is the release's.
 mkdir "$work/times"
 bsdtar -xf "$a" -C "$work/times"
