@@ -43,7 +43,7 @@ session() {   # session WHAT made|kept SAYS
 home=$work/home
 mkdir -p "$home"
 session "the first session" made ""
-[ -z "$(ls -A "$home")" ] || fail "making a prefix wrote into the user's home: $(cd "$home" && find . -mindepth 1 | head -5 | tr '\n' ' ')"
+[ -z "$(ls -A "$home")" ] || fail "making a prefix wrote into the user's home: $(cd "$home" && find . -mindepth 1 -maxdepth 3 | tr '\n' ' ')"
 session "a later session" kept ""
 rm -f "$prefix/user.reg"
 session "a session after the registry was deleted" made "$remade"
