@@ -10,6 +10,11 @@ src=$1
 work=$(mktemp -d)
 chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
+# A checkout of the set-up's own, which the user nobody may read whatever
+# the mode of the one the test runs from.
+mkdir -p "$work/checkout/tools"
+cp "$src/tools/setup.sh" "$src/tools/box.sh" "$work/checkout/tools/"
+chmod -R a+rX "$work/checkout"
 bin=$work/bin
 mkdir "$bin"
 for f in /usr/local/bin/* /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
@@ -28,7 +33,7 @@ run_as() {   # run_as USER
     [ "$1" = root ] || [ "$1" = "$(id -un)" ] || as=(setpriv --reuid=65534 --regid=65534 --clear-groups)
     : >"$work/calls"
     chmod 666 "$work/calls"
-    "${as[@]}" env -i HOME="$work" PATH="$bin" bash "$src/tools/setup.sh" >"$work/log" 2>&1 </dev/null
+    "${as[@]}" env -i HOME="$work" PATH="$bin" bash "$work/checkout/tools/setup.sh" >"$work/log" 2>&1 </dev/null
 }
 
 if [ "$(id -u)" -eq 0 ]; then
