@@ -95,9 +95,17 @@ case $promise in
             done
             return 1
         }
-        if ! wait_until 90 probe_up; then
+        # A ctest that has ended has nothing left to start: it failed the
+        # case before its probe came up, and waiting on would only wait.
+        ctest_ended() {   # gone, or a zombie this shell has not waited for
+            local state
+            state=$(cut -d ' ' -f 3 "/proc/$ctest_pid/stat" 2>/dev/null) || return 0
+            [ "$state" = Z ]
+        }
+        up_or_ended() { probe_up || ctest_ended; }
+        if ! wait_until 90 up_or_ended || ! probe_up; then
             cat "$work/ctest.log"
-            fail "the soak's Pigmento.exe did not start within 90 s"
+            fail "the soak's Pigmento.exe did not start (within 90 s, or before its ctest ended)"
         fi
         kill -KILL "$ctest_pid"
         wait "$ctest_pid" 2>/dev/null || true
