@@ -62,17 +62,16 @@ if [ ${#picked[@]} -gt 0 ]; then
 fi
 
 # On a small machine, CI replays the faults under Wine of the newest
-# commit's files only: a second run, of those labelled by such a file.
-runs=("${select[@]+"${select[@]}"}")
+# commit's files only: one run of those labelled no-wine or by such a file.
 if [ $ci -eq 1 ] && [ "$JOBS" -lt 6 ]; then
-    runs=(-LE '^wine$')
+    select=(-L '^no-wine$')
     git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1 ||
         git -C "$ROOT" fetch -q --deepen=1 2>/dev/null || true
     if git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1; then
         changed=$( (cd "$ROOT" && git diff --name-only HEAD~1 -- && git ls-files --others --exclude-standard) |
                    sed 's/[][\.*^$+?(){}|]/\\&/g' | sort -u | paste -sd '|')
         echo "$JOBS jobs: replaying the faults without Wine, and those of the newest commit's files"
-        [ -z "$changed" ] || runs+=(--then -L '^wine$' -L "^file:($changed)\$")
+        [ -z "$changed" ] || select=(-L "^(no-wine|file:($changed))\$")
     else
         echo "$JOBS jobs, and no commit before this one here: replaying the faults without Wine"
     fi
@@ -89,28 +88,10 @@ mkdir -p "$ROOT/build/faults"
 (cd "$ROOT" && cmake --preset host && cmake --preset faults) >"$ROOT/build/faults/configure.log" 2>&1 ||
     { cat "$ROOT/build/faults/configure.log" >&2; echo "tools/replay-faults.sh: the trees could not be configured (above)" >&2; exit 1; }
 
-# Each run of ctest, in turn (--then parts them); the replay fails if any
-# does.
-script='status=0 run=()
-for a in "$@" --then; do
-    if [ "$a" = --then ]; then
-        ctest --preset faults "${run[@]}" || status=1
-        run=()
-    else
-        run+=("$a")
-    fi
-done
-exit $status'
 extra=(-j "$JOBS" --no-label-summary ${verbose[@]+"${verbose[@]}"})
 [ $list -eq 0 ] || extra=(-N)
-args=()
-for a in "${runs[@]+"${runs[@]}"}"; do
-    [ "$a" != --then ] || args+=("${extra[@]}")
-    args+=("$a")
-done
-args+=("${extra[@]}")
 cd "$ROOT"
 # The box is this script's child: it ends with it, however it ends.
 status=0
-bash "$ROOT/tools/box.sh" -- bash -c "$script" replay "${args[@]}" || status=$?
+bash "$ROOT/tools/box.sh" -- ctest --preset faults ${select[@]+"${select[@]}"} "${extra[@]}" || status=1
 exit $status

@@ -8,7 +8,8 @@
 # records itself.
 #
 # Labels: fault; wine, when a test it names is labelled wine in the host
-# tree HOST (which must be configured first); wine10 (needs: wine10); and
+# tree HOST (which must be configured first), else no-wine, so that one
+# expression of labels can pick both kinds; wine10 (needs: wine10); and
 # file:PATH for each file it edits, which .ci/run picks the newest
 # commit's faults by. Faults of the Debian run share the lock debian-run:
 # they watch one machine's Debian roots.
@@ -106,6 +107,8 @@ function(pigmento_fault_tests catalogue host)
         if(wine)
             list(APPEND labels wine)
             set(tries 3)
+        else()
+            list(APPEND labels no-wine)
         endif()
         list(REMOVE_DUPLICATES files_${name})
         foreach(file IN LISTS files_${name})

@@ -66,11 +66,15 @@ case $before in
         # An earlier replay, stopped while a-fault was in its copy.
         run || { cat "$tmp/out"; echo "the first replay failed" >&2; exit 1; }
         for copy in "$work/build/faults/scratch copy "*/; do sed -i 's/^a=ok$/a=bad/' "$copy/app/value"; done ;;
-    newest-commit-edits-app-value)
-        # A history whose newest commit edits the file a fault under Wine edits.
+    newest-commit-edits-*)
+        # A history whose newest commit edits the file named (app/value,
+        # which a fault under Wine edits, or docs/notes, which none does).
         git() { command git -C "$work" -c user.name=fixture -c user.email=fixture@invalid "$@"; }
         git init -q && git add -A && git commit -q -m one
-        echo "note=1" >>"$work/app/value"
+        case $before in
+            *-app-value) echo "note=1" >>"$work/app/value" ;;
+            *-docs-notes) echo "a note" >>"$work/docs/notes" ;;
+        esac
         git commit -q -a -m two
         unset -f git ;;
     stopped-by-*)
