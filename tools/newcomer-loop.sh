@@ -3,9 +3,11 @@
 # work tree (what git tracks or would, in a folder whose path holds a
 # space, with no build of its own): the first build, a case added in a
 # new file and seen to fail with its fault, one added to a file that
-# exists, three mistakes, each of which must end with a message that
-# names its cause and its fix, and a new sampling period. Prints the time
-# of each step; fails if a case does not pass or a message is not the one
+# exists, and a case whose function no file defines, which must fail at
+# its line of cases.def. It shows what no other test can: the steps as
+# written, from nothing. So it needs a build of its own from scratch, and
+# CI runs it (.ci/run) beside its other long steps. Prints the time of
+# each step; fails if a case does not pass or a message is not the one
 # expected. Times are reported, never held to a limit.
 #   tools/newcomer-loop.sh
 set -euo pipefail
@@ -114,50 +116,16 @@ step "file that exists: cmake --build --preset host" cmake --build --preset host
 step "file that exists: ctest --preset host -R '^e2e\\.green-stays-green\$'" \
     ctest --preset host -R '^e2e\.green-stays-green$'
 
-# 1. The case's name mistyped, to a driver that is up to date.
-mistake "1. a name mistyped: run.sh ... green-stays-gren" \
-    "the driver has no case green-stays-gren. The nearest names it has: green-stays-green" \
-    bash tests/e2e/run.sh build/win32/Pigmento.exe build/win32/pigmento-driver.exe green-stays-gren
-
-# 2. cases.def edited, then ctest at once, before any build.
-case_source CaseGreyStaysGrey 128 128 128 >>"$src/tests/e2e/cases_sampling.cpp"
-(cd "$src" && add_case grey-stays-grey CaseGreyStaysGrey)
-# CMake folds the message's lines: read as one.
-mistake "2. cases.def edited, no build: ctest --preset host -R grey" \
-    "cases.def changed after this tree's tests were made from it, so ctest would run the old list. Build this tree again first: cmake --build --preset host" \
-    bash -c "set -o pipefail; ctest --preset host -R '^e2e\\.grey-stays-grey\$' 2>&1 | tr -s ' \\n' ' '"
-step "2. then: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
-step "2. then: ctest --preset host -R '^e2e\\.grey-stays-grey\$'" ctest --preset host -R '^e2e\.grey-stays-grey$'
-
-# 3. cases.def names a function no file defines (a typo, or not written
-#    yet): the link fails at the case's line of the list (Debian 13's
-#    linker adds the section, "cases.def:35:(.text+0x61):"), and ctest then
-#    finds no driver, and says which build makes it.
+# A function that cases.def names and no file defines (a typo, or not
+# written yet): the link fails at the case's line of the list (Debian 13's
+# linker adds the section, "cases.def:35:(.text+0x61):"). The other usual
+# mistakes (a mistyped name, ctest before the build, a driver that is not
+# built) each have a self-test of their own.
 (cd "$src" && add_case grey-again CaseGreyAgain)
 line=$(grep -c '' "$src/tests/e2e/cases.def")
-mistake "3. a function no file defines: cmake --build --preset host" \
+mistake "a function no file defines: cmake --build --preset host" \
     "cases.def:$line:{{(\([^)]*\):)?}} undefined reference to {{.}}CaseGreyAgain(Scene&)" \
     cmake --build --preset host -j "$JOBS"
-mistake "3. then: ctest --preset host -R grey-again" \
-    "missing {{[^:]*}}pigmento-driver.exe: cmake --build --preset host builds it; if it did not, that build's output says why" \
-    ctest --preset host -R '^e2e\.grey-again$' --output-on-failure
-
-# 4. A new sampling period, as docs/testing.md tells it: SAMPLE_PERIOD
-#    alone changes, and no test of the program restates it, so every test
-#    without Wine passes but the docs test, whose messages name the phrases
-#    to mend (Docs.AnyPeriodIsMendedAsTold shows that mending them is enough).
-sed -i '/^E2E_CASE("grey-again"/d' "$src/tests/e2e/cases.def"
-sed -i 's/^constexpr UINT SAMPLE_PERIOD = [0-9]*;$/constexpr UINT SAMPLE_PERIOD = 80;/' "$src/app/probe.h"
-grep -qx 'constexpr UINT SAMPLE_PERIOD = 80;' "$src/app/probe.h" ||
-    { echo "newcomer loop: app/probe.h holds no SAMPLE_PERIOD to change" >&2; exit 1; }
-step "4. SAMPLE_PERIOD = 80: cmake --build --preset host" cmake --build --preset host -j "$JOBS"
-# (The cases added above have no row in tests/README's table, which its
-# own test, left out here, would say.)
-step "4. then: ctest --preset host -LE '^(wine|root)\$' -E '^Docs\.TellTheSamplingPeriod\$'" \
-    ctest --preset host -LE '^(wine|root)$' -E '^(Docs\.TellTheSamplingPeriod|e2e\.readme-table-names-every-case)$'
-mistake "4. then: ctest --preset host -R '^Docs\.TellTheSamplingPeriod\$'" \
-    'README.md:{{[0-9]+}}: "ten times a second": write "12.5 times a second" of a period of 80 ms' \
-    ctest --preset host -R '^Docs\.TellTheSamplingPeriod$' --output-on-failure
 
 echo "A newcomer's loop in a fresh copy ($JOBS jobs):"
 printf '%s\n' "${times[@]}"

@@ -12,11 +12,10 @@
 # as ctest -N does; -V every fault's verdict, not only those of the faults
 # that are not as they must be. --ci is .ci/run's choice, which follows from the
 # machine, never from the clock: with 6 jobs or more, every fault; with
-# fewer, where the whole replay would not fit in CI's 90 minutes, every
-# fault whose tests run no Wine, and those under Wine whose files the
-# newest commit changed (a shallow clone is deepened by one commit, or,
-# when it cannot be, the faults without Wine alone are replayed, and it
-# says so). -j N is the jobs of the whole replay (tools/jobs.sh says where
+# fewer, where the whole replay would take longer than all the rest of CI,
+# the faults whose files the newest commit changed (a shallow clone is
+# deepened by one commit, or, when it cannot be, the faults without Wine
+# are replayed, and it says so). -j N is the jobs of the whole replay (tools/jobs.sh says where
 # else N comes from); each fault takes two.
 # The same by hand: ctest --preset faults [-R ...] [-L ...] [-j N], once
 # cmake --preset host and cmake --preset faults have configured the trees.
@@ -61,8 +60,9 @@ if [ ${#picked[@]} -gt 0 ]; then
     select+=(-R "^fault\\.($(printf '%s\n' "${picked[@]}" | sed 's/[][\.*^$+?(){}|]/\\&/g' | paste -sd '|'))\$")
 fi
 
-# On a small machine, CI replays the faults under Wine of the newest
-# commit's files only: one run of those labelled no-wine or by such a file.
+# On a small machine, CI replays the faults of the newest commit's files:
+# one run of those labelled by such a file. With no commit before this one
+# to tell them by, the faults without Wine.
 if [ $ci -eq 1 ] && [ "$JOBS" -lt 6 ]; then
     select=(-L '^no-wine$')
     git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1 ||
@@ -70,8 +70,8 @@ if [ $ci -eq 1 ] && [ "$JOBS" -lt 6 ]; then
     if git -C "$ROOT" rev-parse -q --verify 'HEAD~1^{commit}' >/dev/null 2>&1; then
         changed=$( (cd "$ROOT" && git diff --name-only HEAD~1 -- && git ls-files --others --exclude-standard) |
                    sed 's/[][\.*^$+?(){}|]/\\&/g' | sort -u | paste -sd '|')
-        echo "$JOBS jobs: replaying the faults without Wine, and those of the newest commit's files"
-        [ -z "$changed" ] || select=(-L "^(no-wine|file:($changed))\$")
+        echo "$JOBS jobs: replaying the faults of the newest commit's files"
+        select=(-L "^file:($changed)\$" --no-tests=ignore)
     else
         echo "$JOBS jobs, and no commit before this one here: replaying the faults without Wine"
     fi

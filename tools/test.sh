@@ -3,13 +3,11 @@
 # again through the MSVC branch with clang-cl as a check) and the host
 # tests, runs every test (unit tests, checks on both built exes, the
 # end-to-end cases under Wine, and the tests of the project's own
-# scripts), and last the newcomer's loop for a new case in a fresh copy of
-# the tree (tools/newcomer-loop.sh).
-#   tools/test.sh [-j N] [--without-newcomer-loop]
-#     -j N                     N jobs at once in every build and ctest it
-#                              starts (tools/jobs.sh says where else N comes from)
-#     --without-newcomer-loop  all but the loop: for a run whose loop another
-#                              run has shown (CI's second Debian)
+# scripts). The newcomer's loop, which needs a fresh copy and a build of
+# its own, is CI's (.ci/run), or tools/newcomer-loop.sh by hand.
+#   tools/test.sh [-j N]
+#     -j N  N jobs at once in every build and ctest it starts
+#           (tools/jobs.sh says where else N comes from)
 # sh would stop at the next line with a message about pipefail.
 [ -n "${BASH_VERSION:-}" ] || { echo "tools/test.sh: run it with bash: bash tools/test.sh" >&2; exit 2; }
 set -euo pipefail
@@ -25,17 +23,16 @@ cd "$ROOT"
 if [ "${1:-}" != --in-its-box ]; then
     usage() {   # usage MISTAKE
         echo "tools/test.sh: $1" >&2
-        echo "usage: tools/test.sh [-j N] [--without-newcomer-loop]" >&2
+        echo "usage: tools/test.sh [-j N]" >&2
         exit 2
     }
-    given= steps=
+    given=
     while [ $# -gt 0 ]; do
         case $1 in
             -j) [ $# -ge 2 ] || usage "-j needs a number of jobs"
                 given=$2; shift ;;
             -j*) given=${1#-j} ;;
-            --without-newcomer-loop) steps=$1 ;;
-            *) usage "$1: it takes no arguments but -j N and --without-newcomer-loop" ;;
+            *) usage "$1: it takes no arguments but -j N" ;;
         esac
         shift
     done
@@ -68,7 +65,7 @@ if [ "${1:-}" != --in-its-box ]; then
     # this script, never the shell that started it (nohup tools/test.sh &
     # goes on after that shell ends).
     status=0
-    bash tools/box.sh -- bash "$ROOT/tools/test.sh" --in-its-box ${steps:+"$steps"} || status=$?
+    bash tools/box.sh -- bash "$ROOT/tools/test.sh" --in-its-box || status=$?
     exit $status
 fi
 
@@ -89,10 +86,4 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "Not root: leaving out the $(ctest --preset host -L '^root$' --show-only=json-v1 | jq '.tests | length') tests labelled root (they make and enter Debian roots)"
     ctest --preset host -j "$jobs" -LE '^root$'
-fi
-# And tests/README's loop for a new case, in a fresh copy of the tree.
-if [ "${2:-}" = --without-newcomer-loop ]; then
-    echo "Left out, as asked: the newcomer's loop (tools/newcomer-loop.sh)"
-else
-    bash tools/newcomer-loop.sh
 fi

@@ -22,7 +22,7 @@ while IFS='|' read -r command says; do
         fail=1
     fi
 done <<'TABLE'
-tools/test.sh --bogus|--bogus: it takes no arguments but -j N and --without-newcomer-loop
+tools/test.sh --bogus|--bogus: it takes no arguments but -j N
 tools/run.sh /nonexistent.exe|/nonexistent.exe: it takes no arguments
 tools/replay-faults.sh --needs wine9|--needs wine9: the one need a fault can name is wine10
 tools/replay-faults.sh replay-leaves-a-fault|no fault named replay-leaves-a-fault in tests/faults/catalogue; the nearest: replay-leaves-a-fault-in

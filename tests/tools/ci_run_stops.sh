@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# .ci/run stopped while its replay and its Debian run go side by side, as
-# a user or CI stops it: TERM, HUP or kill -9 to it, or Ctrl-C (INT to its
-# process group). Within 10 s nothing it started runs. Its steps are
-# stand-ins that wait, in a checkout of .ci/run and the box; each run is
-# told by a mark in its environment.
+# .ci/run stopped while its replay, its Debian run and the newcomer's loop
+# go side by side, as a user or CI stops it: TERM, HUP or kill -9 to it,
+# or Ctrl-C (INT to its process group). Within 10 s nothing it started
+# runs. And each of the three that fails alone fails it. Its steps are
+# stand-ins, in a checkout of .ci/run and the box, that wait, or end at
+# once with the status PIGMENTO_CI_STEP_STATUS_<step> gives when
+# PIGMENTO_CI_STEPS_END is set; each run is told by a mark in its
+# environment.
 #   ci_run_stops.sh CHECKOUT
 set -euo pipefail
 src=$1
@@ -16,23 +19,35 @@ trap 'kill -KILL $(marked "$mark") 2>/dev/null || true; rm -rf "$work"' EXIT
 
 co="$work/a checkout"
 mkdir -p "$co/.ci" "$co/tools"
+steps="replay-faults test-debian newcomer-loop"
 cp "$src/.ci/run" "$co/.ci/run"
 cp "$src/tools/box.sh" "$co/tools/"
 # The test command passes at once; the replay and the Debian run wait, each
 # in a process of its own that says it began.
 printf 'exit 0\n' >"$co/tools/test.sh"
-for step in replay-faults test-debian; do
-    printf 'echo %s-began >>"%s/began"\nsleep 600 &\nwait\n' "$step" "$co" >"$co/tools/$step.sh"
+for step in $steps; do
+    printf 'echo %s-began >>"%s/began"\nif [ -n "${PIGMENTO_CI_STEPS_END:-}" ]; then exit "${PIGMENTO_CI_STEP_STATUS_%s:-0}"; fi\nsleep 600 &\nwait\n' \
+        "$step" "$co" "${step//-/_}" >"$co/tools/$step.sh"
 done
-both_began() { [ "$(grep -c began "$co/began" 2>/dev/null)" = 2 ]; }
+all_began() { [ "$(grep -c began "$co/began" 2>/dev/null)" = 3 ]; }
 
 status=0
+# Each step that fails alone fails the run, and the run says which.
+for step in $steps; do
+    got=0
+    (cd "$co" && env PIGMENTO_CI_STEPS_END=1 "PIGMENTO_CI_STEP_STATUS_${step//-/_}=3" timeout 60 bash .ci/run) \
+        >"$work/$step.log" 2>&1 </dev/null || got=$?
+    if [ $got -eq 0 ] || [ $got -eq 124 ]; then
+        echo "FAILED: with $step failing, .ci/run ended with $got: $(cat "$work/$step.log")"
+        status=1
+    fi
+done
 for way in TERM HUP KILL INT; do
     rm -f "$co/began"
     (cd "$co" && exec setsid env "$mark" bash .ci/run) >"$work/$way.log" 2>&1 </dev/null &
     run=$!
-    if ! wait_until 30 both_began; then
-        echo "FAILED: .ci/run never reached its replay and Debian run: $(cat "$work/$way.log")"
+    if ! wait_until 30 all_began; then
+        echo "FAILED: .ci/run never reached its replay, Debian run and newcomer's loop: $(cat "$work/$way.log")"
         exit 1
     fi
     case $way in INT) kill -INT -- "-$run" ;; *) kill "-$way" "$run" ;; esac
@@ -44,5 +59,6 @@ for way in TERM HUP KILL INT; do
     fi
     wait "$run" 2>/dev/null || true
 done
-[ $status -ne 0 ] || echo "TERM, HUP, kill -9 and Ctrl-C each ended all that .ci/run started within 10 s"
+[ $status -ne 0 ] || echo "each of its steps failing fails .ci/run;" \
+    "TERM, HUP, kill -9 and Ctrl-C each ended all that .ci/run started within 10 s"
 exit $status

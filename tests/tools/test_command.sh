@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tools/test.sh as its users run and misuse it, in a checkout whose path
-# holds a space, with stand-ins for cmake, ctest, tools/setup.sh and the
-# newcomer's loop, as the user running the tests and, when that is root,
+# holds a space, with stand-ins for cmake, ctest and tools/setup.sh, as
+# the user running the tests and, when that is root,
 # again as the user nobody:
 #   - TERM, HUP or kill -9 to it, or kill -9 to the script inside its box,
 #     ends ctest and the case ctest started within 10 s;
@@ -9,8 +9,7 @@
 #     one started right after the first was killed outright runs;
 #   - started with nohup in the background, through a link from another
 #     folder, by a shell that then ends, or with setsid, it runs to its end;
-#   - its last step, the newcomer's loop, decides its status, and is left
-#     out when it is told to;
+#   - its last step, ctest, decides its status;
 #   - a build that fills the disk is named for the folder that filled;
 #   - with -j N, or CMAKE_BUILD_PARALLEL_LEVEL=N, every build and ctest it
 #     starts takes N jobs.
@@ -47,11 +46,9 @@ checkout() {   # checkout DIR
     mkdir -p "$co links"
     ln -s "$co/tools/test.sh" "$co links/test.sh"
     printf '#!/bin/sh\nexit 0\n' >"$co/tools/setup.sh"
-    printf 'echo "loop | $CMAKE_BUILD_PARALLEL_LEVEL $CTEST_PARALLEL_LEVEL" >>"%s"\necho newcomer-loop-ran; exit "${PIGMENTO_LOOP_STATUS:-0}"\n' \
-        "$bin/calls" >"$co/tools/newcomer-loop.sh"
     touch "$co/build/win32/Pigmento.exe" "$co/build/msvc-check/Pigmento.exe"
     # cmake fills build/ when the stand-ins hold the file fill. cmake and
-    # ctest note their arguments and job counts, the loop its job counts.
+    # ctest note their arguments and job counts.
     cat >"$bin/cmake" <<'EOF'
 #!/bin/sh
 echo "cmake $* | ${CMAKE_BUILD_PARALLEL_LEVEL:-} ${CTEST_PARALLEL_LEVEL:-}" >>"$(dirname "$0")/calls"
@@ -59,7 +56,8 @@ echo "cmake $* | ${CMAKE_BUILD_PARALLEL_LEVEL:-} ${CTEST_PARALLEL_LEVEL:-}" >>"$
 EOF
     # ctest lists at once what it is asked to list; a run starts a case
     # that runs until it is stopped, as a soak does, or, in a checkout
-    # holding the file go, until that file is there.
+    # holding the file ends, until the file go is there, and then ends
+    # with PIGMENTO_CTEST_STATUS.
     cat >"$bin/ctest" <<'EOF'
 #!/bin/sh
 case " $* " in *" --show-only"*) echo '{"kind": "ctestInfo", "tests": []}'; exit 0 ;; esac
@@ -68,8 +66,8 @@ echo ctest-started
 dir=$(dirname "$0")
 if [ -e "$dir/ends" ]; then
     while [ ! -e "$dir/go" ]; do sleep 0.1; done
-    echo ctest-passed
-    exit 0
+    echo ctest-ended
+    exit "${PIGMENTO_CTEST_STATUS:-0}"
 fi
 sleep 600 &
 wait
@@ -109,7 +107,7 @@ inner_script() {
 
 # Every way, in checkout CO, as the user the command prefix AS makes.
 ways() {   # ways CO
-    local co=$1 way log target first second loop_status
+    local co=$1 way log target first second last_status
     for way in TERM HUP KILL KILL-inside; do
         log=$co/run-$way.log
         start "$co" "$log"
@@ -145,29 +143,23 @@ ways() {   # ways CO
     log=$co/nohup.log
     start "$co" "$log" nohup
     touch "$co/stand-ins/go"
-    wait_until 15 grep -qs newcomer-loop-ran "$log" ||
+    wait_until 15 grep -qs ctest-ended "$log" ||
         fail "started with nohup by a shell that ended, test.sh did not run to its end: $(cat "$log")"
     wait_until 10 all_gone || fail "test.sh run with nohup did not end after its last step"
     [ ! -e "$(dirname "$co")/build" ] ||
         fail "run through a link, test.sh wrote beside the link's folder: $(dirname "$co")/build"
-    # Its last step, the newcomer's loop, decides its status as every step
-    # does; started with setsid, it runs to that end.
-    loop_status=0
-    timeout 60 setsid -w "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_LOOP_STATUS=3 bash "$co/tools/test.sh" \
-        >"$co/loop.log" 2>&1 </dev/null || loop_status=$?
-    grep -q newcomer-loop-ran "$co/loop.log" || fail "test.sh never ran the newcomer's loop: $(cat "$co/loop.log")"
-    [ $loop_status -eq 3 ] || fail "the newcomer's loop ended with 3, and test.sh with $loop_status"
-    # Told to leave the loop out, it does, and says so.
-    timeout 60 "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_LOOP_STATUS=3 \
-        bash "$co/tools/test.sh" --without-newcomer-loop >"$co/noloop.log" 2>&1 </dev/null ||
-        fail "test.sh --without-newcomer-loop failed: $(cat "$co/noloop.log")"
-    ! grep -q newcomer-loop-ran "$co/noloop.log" && grep -q "Left out, as asked: the newcomer's loop" "$co/noloop.log" ||
-        fail "test.sh --without-newcomer-loop ran the loop, or did not say it left it out: $(cat "$co/noloop.log")"
+    # Its last step, ctest, decides its status; started with setsid, it
+    # runs to that end.
+    last_status=0
+    timeout 60 setsid -w "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_CTEST_STATUS=8 bash "$co/tools/test.sh" \
+        >"$co/last.log" 2>&1 </dev/null || last_status=$?
+    grep -q ctest-ended "$co/last.log" || fail "test.sh never ran ctest to its end: $(cat "$co/last.log")"
+    [ $last_status -eq 8 ] || fail "ctest ended with 8, and test.sh with $last_status"
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 
 # With -j N, and with CMAKE_BUILD_PARALLEL_LEVEL=N alone, every build and
-# ctest it starts, and the newcomer's loop, take N jobs.
+# ctest it starts takes N jobs.
 job_counts() {   # job_counts CO
     local co=$1 calls=$1/stand-ins/calls n line way
     touch "$co/stand-ins/ends" "$co/stand-ins/go"
@@ -185,7 +177,7 @@ job_counts() {   # job_counts CO
             esac || fail "with $way, a step took another count: $line"
             n=$((n + 1))
         done <"$calls"
-        [ $n -ge 4 ] && grep -q '^loop' "$calls" || fail "with $way, test.sh made only these calls: $(cat "$calls")"
+        [ $n -ge 3 ] && grep -q '^ctest ' "$calls" || fail "with $way, test.sh made only these calls: $(cat "$calls")"
     done
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
@@ -216,6 +208,6 @@ if [ "$(id -u)" -eq 0 ]; then
     ways "$work/nobody src"
     echo "as root and as nobody:"
 fi
-echo "TERM, HUP and kill -9 end ctest and its case; a second run is refused, the next is not;" \
-     "nohup in the background runs to the end; a failed loop fails it; a full disk is named;" \
+echo "TERM, HUP and kill -9 end ctest and its case; a second run waits, the next one after runs;" \
+     "nohup in the background runs to the end; a failed ctest fails it; a full disk is named;" \
      "-j 4 reaches every build and ctest"
