@@ -28,10 +28,6 @@ case $ROOT in
         exit 2 ;;
 esac
 
-need=()
-have_cmd() { command -v "$1" >/dev/null 2>&1; }
-have_pkg() { [[ $(dpkg-query -W -f='${Status}' "$1" 2>/dev/null) == *'install ok installed'* ]]; }
-
 # The major version of the LLVM that the plain clang package stands for:
 # the installed clang's own, or else the one apt would install.
 llvm_version() {
@@ -49,58 +45,20 @@ llvm_version() {
     echo "$v"
 }
 
-have_cmd cmake                  || need+=(cmake)
-have_cmd make                   || need+=(make)   # cmake only recommends it
-have_cmd i686-w64-mingw32-g++   || need+=(g++-mingw-w64-i686)
-have_cmd i686-w64-mingw32-windres || need+=(binutils-mingw-w64-i686)
-have_cmd g++                    || need+=(g++)
-have_pkg libgtest-dev           || need+=(libgtest-dev)
-have_pkg libexpat1-dev          || need+=(libexpat1-dev)   # the manifest checks parse XML
-have_cmd llvm-rc                || need+=(llvm)
-have_cmd clang                  || need+=(clang)   # llvm-rc preprocesses with it
-have_cmd Xvfb                   || need+=(xvfb)
-have_cmd wine                   || need+=(wine)
-have_pkg fonts-wine             || need+=(fonts-wine)
-have_pkg wine32:i386            || need+=(wine32:i386)
-# Two monitors: an Xorg server with the dummy video driver, whose outputs
-# xrandr lays out; 32-bit Wine loads the RandR libraries itself and,
-# without them, sees one monitor whatever the X server offers.
-have_cmd Xorg                   || need+=(xserver-xorg-core)
-have_pkg xserver-xorg-video-dummy || need+=(xserver-xorg-video-dummy)
-have_pkg libxrandr2:i386        || need+=(libxrandr2:i386)
-have_pkg libxrender1:i386       || need+=(libxrender1:i386)
-have_cmd xrandr                 || need+=(x11-xserver-utils)
-have_cmd xwininfo               || need+=(x11-utils)   # a box's test finds the window by it
-have_cmd datamash               || need+=(datamash)   # the benchmark's statistics
-have_cmd git                    || need+=(git)   # the fault replay picks faults by commit
-have_cmd jq                     || need+=(jq)   # the fault replay reads ctest's JSON
-have_cmd xmllint                || need+=(libxml2-utils)   # and its Test.xml
-# The release: its zip made plain, and unpacked by its test with a tool of its own.
-have_cmd strip-nondeterminism   || need+=(strip-nondeterminism)
-have_cmd bsdtar                 || need+=(libarchive-tools)
-# The box of every Wine session and of the Debian runs, and the small root
-# the Debian run's tests stand in with.
-have_cmd bwrap                  || need+=(bubblewrap)
-have_pkg busybox-static         || need+=(busybox-static)
-# A stand-in "convert" may sit earlier on PATH; the real one comes with the package.
-[ -x /usr/bin/convert ] && [ -x /usr/bin/import ] || need+=(imagemagick)
-
-# The MSVC branch's check uses the LLVM of the system's own clang (14 on
-# Debian 12, 19 on Debian 13), which cmake/clang-cl-wine-i686.cmake finds.
+# What this run needs, from tools/depends: its first part, and the parts
+# its options add, as one list.
+parts=all
+[ $msvc -eq 0 ] || parts="$parts msvc"
+[ $bench -eq 0 ] || parts="$parts bench"
+depends=$(sed 's/#.*//' "$ROOT/tools/depends" |
+          awk -v parts=" $parts " '/^[a-z]+:[ \t]*$/ { part = $1; sub(/:.*/, "", part); next }
+                                   index(parts, " " (part == "" ? "all" : part) " ")' |
+          tr -s ' \t\n' ' ' | sed 's/^ //; s/[ ,]*$//')
 if [ $msvc -eq 1 ]; then
     llvm=$(llvm_version)
-    have_cmd clang-cl-$llvm     || need+=(clang-tools-$llvm)
-    have_cmd lld-link-$llvm     || need+=(lld-$llvm)
-    have_cmd llvm-mt-$llvm      || need+=(llvm-$llvm)
-    have_pkg libc++-$llvm-dev   || need+=(libc++-$llvm-dev)
-    # The harness's self-tests: "must fail, and say this", with LLVM's own
-    # not and FileCheck.
-    [ -x "/usr/lib/llvm-$llvm/bin/FileCheck" ] && [ -x "/usr/lib/llvm-$llvm/bin/not" ] ||
-        need+=(llvm-$llvm-tools)
+    depends=${depends//LLVM/$llvm}
 fi
-if [ $bench -eq 1 ]; then
-    have_cmd gnuplot            || need+=(gnuplot-nox)
-fi
+have() { command -v "$1" >/dev/null 2>&1; }
 
 # Wine's headers and libraries for building PE modules, from Debian's
 # package, unpacked into build/ so that nothing else on the machine changes.
@@ -130,7 +88,7 @@ wine_sdk() {
 # of that user's own, which the kernel may have been told to refuse: say
 # which setting does, and what to give it.
 userns_allowed() {
-    [ "$(id -u)" -ne 0 ] && have_cmd bwrap || return 0
+    [ "$(id -u)" -ne 0 ] && have bwrap || return 0
     bash "$ROOT/tools/box.sh" -- true 2>/dev/null && return 0
     local settings=()
     [ "$(cat /proc/sys/kernel/unprivileged_userns_clone 2>/dev/null)" != 0 ] ||
@@ -148,7 +106,9 @@ userns_allowed() {
     return 1
 }
 
-if [ ${#need[@]} -eq 0 ]; then
+# dpkg-checkbuilddeps says what is missing, in Debian's terms; on a
+# machine without it (dpkg-dev, itself in the list) something is.
+if have dpkg-checkbuilddeps && dpkg-checkbuilddeps -d "$depends" /dev/null 2>/dev/null; then
     userns_allowed
     wine_sdk
     exit 0
@@ -158,10 +118,12 @@ i386=1
 grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || i386=0
 
 if [ "$(id -u)" -ne 0 ]; then
-    echo "Missing: ${need[*]}" >&2
+    if have dpkg-checkbuilddeps; then
+        echo "Missing: $(dpkg-checkbuilddeps -d "$depends" /dev/null 2>&1 | sed -n 's/.*Unmet build dependencies: //p')" >&2
+    fi
     echo "Run as root:" >&2
     [ $i386 -eq 1 ] || echo "  dpkg --add-architecture i386" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${need[*]}" >&2
+    echo "  apt-get update && apt-get satisfy -y --no-install-recommends '$depends'" >&2
     exit 1
 fi
 
@@ -171,5 +133,5 @@ apt-get update -q
 # dpkg redraws its progress in place with carriage returns, even into a file
 # or a pipe; keep only what a terminal would end up showing of each line, so
 # that no log of ours holds one.
-apt-get install -y -q --no-install-recommends "${need[@]}" | sed -e 's/\r$//' -e 's/.*\r//'
+apt-get satisfy -y -q --no-install-recommends "$depends" | sed -e 's/\r$//' -e 's/.*\r//'
 wine_sdk

@@ -2,8 +2,8 @@
 # The set-up's choice on a machine that lacks a package: as root it
 # installs it with apt-get; as a user who is not root it installs nothing,
 # and says what is missing and the command to run as root. The machine is
-# this one with one command taken off PATH (datamash) and apt-get a
-# stand-in that notes its calls.
+# this one, the set-up's list of what it needs has one package more that
+# no machine has, and apt-get is a stand-in that notes its calls.
 #   setup_choice.sh CHECKOUT
 set -euo pipefail
 src=$1
@@ -13,14 +13,16 @@ trap 'rm -rf "$work"' EXIT
 # A checkout of the set-up's own, which the user nobody may read whatever
 # the mode of the one the test runs from.
 mkdir -p "$work/checkout/tools"
-cp "$src/tools/setup.sh" "$src/tools/box.sh" "$work/checkout/tools/"
+cp "$src/tools/setup.sh" "$src/tools/box.sh" "$src/tools/depends" "$work/checkout/tools/"
+missing=pigmento-lacks-this-package
+sed -i "1i $missing," "$work/checkout/tools/depends"
 chmod -R a+rX "$work/checkout"
 bin=$work/bin
 mkdir "$bin"
 for f in /usr/local/bin/* /usr/bin/* /usr/sbin/* /bin/* /sbin/*; do
     [ -e "$bin/${f##*/}" ] || ln -s "$f" "$bin/${f##*/}"
 done
-rm -f "$bin/datamash" "$bin/apt-get"
+rm -f "$bin/apt-get"
 printf '#!/bin/sh\necho "apt-get $*" >>%s/calls\n' "$work" >"$bin/apt-get"
 chmod 755 "$bin/apt-get"
 
@@ -38,18 +40,18 @@ run_as() {   # run_as USER
 
 if [ "$(id -u)" -eq 0 ]; then
     run_as root || fail "as root, setup.sh failed: $(cat "$work/log")"
-    grep -qE '^apt-get install .* datamash( |$)' "$work/calls" ||
-        fail "as root, setup.sh did not install datamash with apt-get: $(cat "$work/log")"
+    grep -qE "^apt-get satisfy .*(^| )$missing," "$work/calls" ||
+        fail "as root, setup.sh did not install $missing with apt-get: $(cat "$work/calls") $(cat "$work/log")"
     who=nobody
 else
     who=$(id -un)
 fi
 if run_as "$who"; then
-    fail "as $who, setup.sh passed though datamash is missing"
+    fail "as $who, setup.sh passed though $missing is missing"
 fi
 [ ! -s "$work/calls" ] || fail "as $who, setup.sh ran apt-get: $(cat "$work/calls")"
-grep -q '^Missing: .*datamash' "$work/log" && grep -q 'apt-get install .*datamash' "$work/log" ||
-    fail "as $who, setup.sh did not name datamash and the command to install it: $(cat "$work/log")"
+grep -q "^Missing: $missing\$" "$work/log" && grep -q "apt-get satisfy .*'$missing," "$work/log" ||
+    fail "as $who, setup.sh did not name $missing alone and the command to install it: $(cat "$work/log")"
 [ "$who" = nobody ] || echo "not root: only what another user is told was seen"
 [ $status -ne 0 ] || echo "lacking a package, root installs it and another user is told how"
 exit $status
