@@ -22,8 +22,13 @@ foreach(preset IN LISTS PRESETS)
     # since it was configured is configured afresh: the flags a toolchain
     # sets are cached, and the edit would not reach them otherwise.
     set(cache "${SOURCE}/build/${preset}/CMakeCache.txt")
+    # Each tree answers CMake's file API with its code model, which the
+    # tests read its targets' flags from (tests/artefact/msvc_flags.sh): a
+    # query that every generation of the tree then answers.
+    set(query "${SOURCE}/build/${preset}/.cmake/api/v1/query/codemodel-v2")
     set(configure "")
-    if(NOT EXISTS "${cache}")
+    if(NOT EXISTS "${cache}" OR NOT EXISTS "${query}")
+        file(WRITE "${query}" "")
         set(configure --preset ${preset})
     else()
         file(STRINGS "${cache}" toolchain REGEX "^CMAKE_TOOLCHAIN_FILE:[A-Z]*=")

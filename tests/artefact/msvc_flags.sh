@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# The MSVC branch's flags, as CMake wrote them for Pigmento: every flag the
-# branch promises is on the compile or the link line exactly once, no
-# family of options is given twice (a second one overrides the first, and
-# cl.exe warns D9025 for it, "overriding '/EHs' with '/EHs-'", which
-# clang-cl does not), and no manifest file lies beside the exe for a
-# manifest tool to put over the one the resource script embeds.
+# The MSVC branch's flags, as CMake's file API tells them for Pigmento (its
+# code model, which the host build asks of every tree it builds): every
+# flag the branch promises is on the compile or the link line exactly
+# once, no family of options is given twice (a second one overrides the
+# first, and cl.exe warns D9025 for it, "overriding '/EHs' with '/EHs-'",
+# which clang-cl does not), and no manifest file lies beside the exe for a
+# manifest tool to put over the one the resource script embeds. The
+# compile line is that of most of its sources: app/guard.cpp, which must
+# not guard itself, adds its own /GS-.
 #   msvc_flags.sh BUILD_DIR     the msvc-check build
 set -euo pipefail
 build=$1
-flags=$(sed -n 's/^CXX_FLAGS = //p' "$build/CMakeFiles/Pigmento.dir/flags.make")
-[ -n "$flags" ] || { echo "no CXX_FLAGS in $build/CMakeFiles/Pigmento.dir/flags.make" >&2; exit 1; }
-link=$(cat "$build/CMakeFiles/Pigmento.dir/link.txt")
+reply=$build/.cmake/api/v1/reply
+# The newest index names the newest reply; index names sort by time.
+index=$(find "$reply" -maxdepth 1 -name 'index-*.json' 2>/dev/null | sort | tail -n 1)
+[ -n "$index" ] || { echo "no reply of CMake's file API in $build: build the host preset again" >&2; exit 1; }
+model=$reply/$(jq -r '.reply["codemodel-v2"].jsonFile' "$index")
+target=$reply/$(jq -r '.configurations[0].targets[] | select(.name == "Pigmento") | .jsonFile' "$model")
+flags=$(jq -r '[.compileGroups[] | select(.language == "CXX")] | max_by(.sourceIndexes | length)
+               | [.compileCommandFragments[].fragment] | join(" ")' "$target")
+link=$(jq -r '[.link.commandFragments[] | select(.role == "flags") | .fragment] | join(" ")' "$target")
+[ -n "$flags" ] && [ -n "$link" ] || { echo "no compile or link flags for Pigmento in $target" >&2; exit 1; }
 status=0
 
 count() {   # count LINE FLAG: how often FLAG stands alone on LINE, as / or -
