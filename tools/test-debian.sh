@@ -116,8 +116,9 @@ if [ $remove -eq 1 ] && [ ! -e "$CACHE" ] && [ ! -L "$CACHE" ] && [ ! -e "$CACHE
 fi
 
 # One run a root at a time; the lock goes with the process that holds it.
-# Its file, one for each root, stays beside the root: deleting a lock file
-# that another run may have open would let a third run take a fresh one.
+# Its file, one for each root, stays beside the root until --remove takes
+# both, holding it: a run that was waiting on the file that went finds, once
+# it has the lock, that the name is another file's, or none, and locks anew.
 mkdir -p "$(dirname "$CACHE")"
 # A step that fails on a full disk (debootstrap, the copy of the tree, the
 # run inside) is named for it.
@@ -130,30 +131,36 @@ full_disk_named() {
 trap 'status=$?; [ $status -eq 0 ] || full_disk_named' EXIT
 # A second run waits for the first (two CIs on one machine), for at most
 # CI's own limit.
-exec {lock}>"$CACHE.lock"
-if ! flock -n "$lock"; then
-    echo "Another run is using $CACHE: waiting for it to end (at most 90 min)" >&2
-    if ! flock -w 5400 "$lock"; then
-        echo "Another run has used $CACHE for 90 min; try again once it has ended." >&2
-        exit 1
+while :; do
+    exec {lock}>"$CACHE.lock"
+    if ! flock -n "$lock"; then
+        echo "Another run is using $CACHE: waiting for it to end (at most 90 min)" >&2
+        if ! flock -w 5400 "$lock"; then
+            echo "Another run has used $CACHE for 90 min; try again once it has ended." >&2
+            exit 1
+        fi
     fi
-fi
+    [ "$(stat -L -c %d:%i "/proc/$$/fd/$lock")" != "$(stat -c %d:%i "$CACHE.lock" 2>/dev/null)" ] || break
+    exec {lock}>&-
+done
 
 if [ $remove -eq 1 ]; then
     remove_ours "$CACHE.new"
     remove_ours "$CACHE"
+    rm -f "$CACHE.lock"
     echo "removed $CACHE"
     exit 0
 fi
 
-# The archive this machine's apt is set up for: the first URIs of a deb822
-# source, or the first deb line of sources.list.
+# The archive this machine's apt is set up for, as apt itself reads its
+# sources (one-line or deb822): the one of this release's own suite, or
+# else the first.
 archive_uri() {
-    local uri
-    uri=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs: *\([^ ]*\).*/\1/p' | awk 'NR == 1')
-    if [ -z "$uri" ]; then
-        uri=$(sed -n 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list 2>/dev/null | awk 'NR == 1')
-    fi
+    local uri codename
+    codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+    uri=$(apt-get indextargets --no-release-info --format '$(RELEASE) $(REPO_URI)' 'Identifier: Packages' 2>/dev/null |
+          awk -v suite="$codename" '$1 == suite && found == "" { found = $2 } NR == 1 { first = $2 }
+                                    END { print (found != "" ? found : first) }')
     [ -n "$uri" ] || { echo "cannot tell which archive apt uses" >&2; return 1; }
     echo "$uri"
 }

@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -316,6 +317,7 @@ TEST(DebianRun, RemoveDeletesExactlyItsRoot)
     EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + made + "'", "--remove", output), 0) << output;
     EXPECT_NE(output.find("removed " + made), std::string::npos) << output;
     EXPECT_FALSE(Exists(made)) << "the root it made is still there";
+    EXPECT_FALSE(Exists(made + ".lock")) << "its lock file is still there";
     EXPECT_TRUE(Exists(sibling + "/.pigmento-root")) << "the sid root beside it went too";
     EXPECT_EQ(Slurp(parent + "/notes.txt"), "keep\n") << "the file beside it went too";
 
@@ -328,6 +330,61 @@ TEST(DebianRun, RemoveDeletesExactlyItsRoot)
     EXPECT_EQ(RunScript("PIGMENTO_DEBIAN_ROOT='" + nowhere + "'", "--remove", output), 0) << output;
     EXPECT_NE(output.find("nothing removed"), std::string::npos) << output;
     EXPECT_FALSE(Exists(tmp.path + "/not-made")) << "--remove of nothing made its folder";
+}
+
+// --remove takes the lock file beside the root, while it holds it. A run
+// that was waiting on that file meanwhile locks the one the name holds
+// next, so that it and a run that starts later never both go on.
+TEST(DebianRun, ARunThatWaitedOnARemovedLockLocksAnew)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the run needs root, as it says";
+    TempDir tmp;
+    const std::string root = tmp.path + "/root", lock = root + ".lock";
+    MakeRoot(root);
+    // The run that holds the root, and then removes it: here the test itself.
+    int held = open(lock.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    ScriptRun waiting(root, ": " + root + "; echo waited-ran; sleep 600", false);
+    ASSERT_GT(waiting.pid, 0);
+    ASSERT_TRUE(waiting.AwaitOutput("waiting for it to end", std::chrono::seconds(30))) << waiting.output;
+    ASSERT_EQ(unlink(lock.c_str()), 0);
+    close(held);
+    ASSERT_TRUE(waiting.AwaitOutput("waited-ran", std::chrono::seconds(30))) << waiting.output;
+    // A run starting now finds the lock that the name holds taken.
+    int later = open(lock.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    ASSERT_GE(later, 0);
+    EXPECT_NE(flock(later, LOCK_EX | LOCK_NB), 0) << "a later run took the lock beside a run that holds the root";
+    close(later);
+}
+
+// Each suite has a root of its own where none is named, as the docs tell
+// them: seen by --remove in a box whose /var/cache is empty, where there is
+// nothing to remove, and it says where it looked.
+TEST(DebianRun, EachSuiteHasItsOwnDefaultRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the run needs root, as it says";
+    const std::string script = DEBIAN_RUN_SCRIPT;
+    const std::string box = script.substr(0, script.rfind('/')) + "/box.sh";
+    const std::string inBox = "env -u PIGMENTO_DEBIAN_ROOT -u PIGMENTO_DEBIAN13_ROOT bash '" + box +
+                              "' --tmpfs /var/cache -- env";
+    struct Default {
+        const char *args, *suite, *root;
+    };
+    for (const Default &d : {Default{"--remove", "trixie", "debian13"},
+                             Default{"--suite trixie --remove", "trixie", "debian13"},
+                             Default{"--suite sid --remove", "sid", "debian-sid"},
+                             Default{"--suite bookworm --remove", "bookworm", "debian-bookworm"},
+                             Default{"--suite forky --remove", "forky", "debian-forky"}}) {
+        std::string output;
+        EXPECT_EQ(RunScript(inBox, d.args, output), 0) << d.args << ": " << output;
+        EXPECT_NE(output.find(std::string("nothing removed: there is no Debian ") + d.suite + " root at /var/cache/pigmento/" +
+                              d.root + "\n"),
+                  std::string::npos)
+            << d.args << ": " << output;
+    }
 }
 
 // A run that fills the disk names the folder that filled, whatever failed
