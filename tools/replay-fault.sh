@@ -68,7 +68,7 @@ say() { echo "$1"; exit "${2:-1}"; }
 case ${PIGMENTO_FAULT_NEEDS:-} in
     '') ;;
     wine10)
-        major=$(wine --version 2>/dev/null | sed -n 's/^wine-\([0-9]*\).*/\1/p')
+        major=$(bash "$ROOT/tools/wine-version.sh" --major 2>/dev/null) || major=0
         [ "${major:-0}" -ge 10 ] ||
             say "skipped   $name: shown only under Wine 10 or later, and this is Wine ${major:-0} (.ci/run replays it in Debian 13)" 77 ;;
     *) usage "PIGMENTO_FAULT_NEEDS=$PIGMENTO_FAULT_NEEDS: want wine10 or nothing" ;;

@@ -36,6 +36,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$(readlink -f "$0")")/.." && pwd)
 SCREEN=1024x768
 . "$ROOT/tools/full-disk.sh"
+. "$ROOT/tools/deadlines.sh"
 
 usage() {   # usage MISTAKE
     echo "tools/wine-session.sh: $1" >&2
@@ -223,7 +224,7 @@ box() {   # box [MAKING]
 # The stamp of a layout's prefix: what made it. A prefix whose stamp is not
 # this one was made by another Wine or by other settings.
 stamp() {
-    echo "$(wine --version) layout $LAYOUT screen $SCREEN" \
+    echo "$(bash "$ROOT/tools/wine-version.sh") layout $LAYOUT screen $SCREEN" \
          "settings $(sha256sum <"$ROOT/tools/wine-layout.sh" | cut -c 1-16)"
 }
 
@@ -245,9 +246,9 @@ make_prefix() {
     now=$(stamp)
     mkdir -p "$(dirname "$p")"
     exec {lock}>"$p.lock"
-    if ! flock -w 280 "$lock"; then
+    if ! flock -w "$PIGMENTO_PREFIX_WAIT" "$lock"; then
         exec {lock}>&-
-        echo "The Wine prefix $p was being made for 280 s by another session; try again" >&2
+        echo "The Wine prefix $p was being made for $PIGMENTO_PREFIX_WAIT s by another session; try again" >&2
         return 1
     fi
     if ! current "$p" "$now"; then

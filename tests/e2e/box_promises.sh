@@ -30,6 +30,7 @@
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tools/wait-until.sh"
+. "$ROOT/tools/deadlines.sh"
 promise=$1 exe=$2 driver=$3
 work=$(mktemp -d)
 mark=pigmento-box-test-$$-$RANDOM
@@ -188,12 +189,13 @@ case $promise in
         # The session starts the probe, waits until it runs, and ends
         # without stopping it: the stray, Wine's server and the X server
         # must end with the box.
-        # Given as long as a case is (240 s): on a machine two ctests and two
-        # busy loops a core share, 60 s was once too short.
+        # Given as long as a case is: on a machine two ctests and two busy
+        # loops a core share, 60 s was once too short.
         session --exe "$exe" gui -- bash -c '. "$0/tools/wait-until.sh"
                          shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
                          wine "$1" &
-                         wait_until 240 shown' "$ROOT" "$exe" || fail "the session's Pigmento.exe did not show within 240 s"
+                         wait_until "$2" shown' "$ROOT" "$exe" "$PIGMENTO_CASE_SECONDS" ||
+            fail "the session's Pigmento.exe did not show within $PIGMENTO_CASE_SECONDS s"
         left_nothing "a session that left Pigmento.exe running" ;;
     wineserver-off-path)
         # As in Debian unstable, whose Wine has no wineserver on PATH: a

@@ -11,8 +11,8 @@ ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tools"
-cp "$ROOT/tools/wine-session.sh" "$ROOT/tools/box.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/wine-layout.sh" "$ROOT/tools/xorg-dual.conf" \
-   "$work/tools/"
+cp "$ROOT/tools/wine-session.sh" "$ROOT/tools/box.sh" "$ROOT/tools/full-disk.sh" "$ROOT/tools/deadlines.sh" \
+   "$ROOT/tools/wine-version.sh" "$ROOT/tools/wine-layout.sh" "$ROOT/tools/xorg-dual.conf" "$work/tools/"
 prefix=$work/build/wine-layouts/96
 status=0
 fail() { echo "FAILED: $*"; status=1; }

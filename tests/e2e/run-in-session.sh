@@ -6,6 +6,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 . "$ROOT/tools/wine-path.sh"
 . "$ROOT/tools/nearest-names.sh"
+. "$ROOT/tools/deadlines.sh"
 exe=$1 driver=$2 case=$3
 shift 3
 # The driver saves the screen into the box's /tmp, which goes with the box
@@ -36,7 +37,7 @@ unknown_case() {
 
 
 # A hung case must not hang the run.
-deadline=${E2E_TIMEOUT:-240}
+deadline=${E2E_TIMEOUT:-$PIGMENTO_CASE_SECONDS}
 status=0
 log=/tmp/driver.log
 timeout "$deadline" wine "$(wine_path "$driver")" "$(wine_path "$exe")" "$case" \

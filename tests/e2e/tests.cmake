@@ -11,15 +11,23 @@ set(PIGMENTO_UNAWARE_EXE "${PIGMENTO_EXE_DIR}/pigmento-unaware.exe")
 # Windows does; Wine 8 treats every program as aware. manifest-effect runs
 # under both and is told which to expect, so that a wrong guess here fails
 # it rather than hiding it.
-execute_process(COMMAND wine --version OUTPUT_VARIABLE E2E_WINE_VERSION ERROR_QUIET
-                OUTPUT_STRIP_TRAILING_WHITESPACE)
-if(NOT E2E_WINE_VERSION MATCHES "^wine-([0-9]+)")
-    message(FATAL_ERROR "e2e: cannot tell Wine's version from \"${E2E_WINE_VERSION}\"")
+execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/tools/wine-version.sh --major OUTPUT_VARIABLE E2E_WINE_MAJOR
+                ERROR_VARIABLE why RESULT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT status EQUAL 0)
+    message(FATAL_ERROR "e2e: ${why}")
 endif()
 set(E2E_WINE_SCALES 0)
-if(CMAKE_MATCH_1 GREATER_EQUAL 10)
+if(E2E_WINE_MAJOR GREATER_EQUAL 10)
     set(E2E_WINE_SCALES 1)
 endif()
+# Each test that runs a Wine session is given the session's time
+# (tools/deadlines.sh), from which the session's own deadlines come.
+file(STRINGS ${PROJECT_SOURCE_DIR}/tools/deadlines.sh E2E_SESSION_SECONDS REGEX "^PIGMENTO_SESSION_SECONDS=[0-9]+$")
+string(REGEX REPLACE "^[^=]*=" "" E2E_SESSION_SECONDS "${E2E_SESSION_SECONDS}")
+if(NOT E2E_SESSION_SECONDS MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "e2e: tools/deadlines.sh sets no PIGMENTO_SESSION_SECONDS=N")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tools/deadlines.sh)
 set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 
 # A case runs at each of its layouts with each of its builds: one ctest
@@ -71,7 +79,7 @@ foreach(line IN LISTS E2E_LINES)
                 endif()
                 list(APPEND E2E_LAYOUTS ${layout})
                 add_test(NAME e2e.prepare-wine-${layout} COMMAND bash ${E2E_RUN} --layout ${layout} prepare)
-                set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES FIXTURES_SETUP wine-${layout} TIMEOUT 300)
+                set_tests_properties(e2e.prepare-wine-${layout} PROPERTIES FIXTURES_SETUP wine-${layout} TIMEOUT ${E2E_SESSION_SECONDS})
                 pigmento_wine_test(e2e.prepare-wine-${layout})
             endif()
             add_test(NAME ${name} COMMAND bash ${E2E_RUN} --layout ${layout} ${exe} ${PIGMENTO_DRIVER} ${case})
@@ -81,7 +89,7 @@ foreach(line IN LISTS E2E_LINES)
                 set(cost 100)
             endif()
             set_tests_properties(${name} PROPERTIES
-                FIXTURES_REQUIRED wine-${layout} COST ${cost} TIMEOUT 300
+                FIXTURES_REQUIRED wine-${layout} COST ${cost} TIMEOUT ${E2E_SESSION_SECONDS}
                 ENVIRONMENT "PIGMENTO_E2E_TEST=${name};PIGMENTO_E2E_UNAWARE_EXE=${PIGMENTO_UNAWARE_EXE};PIGMENTO_E2E_WINE_SCALES=${E2E_WINE_SCALES};PIGMENTO_E2E_CASES=${E2E_CASE_LIST}")
             pigmento_wine_test(${name})
         endforeach()
@@ -96,8 +104,8 @@ file(CONFIGURE OUTPUT ${E2E_CASE_LIST} CONTENT "${E2E_CASE_LINES}")
 #
 # e2e_must_fail(NAME EXE DRIVER CASE SAYS [FIXTURE...] [BEFORE_WINE]): the
 # one test e2e.selftest.NAME runs the case, which must fail, saying SAYS
-# (pigmento_must_fail). A hang's deadline is 10 s; ctest's, well past it,
-# would be a hang of run.sh itself. BEFORE_WINE: run.sh refuses it before
+# (pigmento_must_fail). A hang's deadline is 10 s; ctest's, a session's,
+# well past it, would be a hang of run.sh itself. BEFORE_WINE: run.sh refuses it before
 # any Wine session, which it then neither needs nor starts.
 function(e2e_must_fail name exe driver case says)
     set(fixtures ${ARGN})
@@ -110,7 +118,7 @@ function(e2e_must_fail name exe driver case says)
     endif()
     set(test e2e.selftest.${name})
     pigmento_must_fail(${test} "${says}" bash ${E2E_RUN} ${exe} ${driver} ${case})
-    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT 120
+    set_tests_properties(${test} PROPERTIES FIXTURES_REQUIRED "${fixtures}" TIMEOUT ${E2E_SESSION_SECONDS}
                          ENVIRONMENT "PIGMENTO_E2E_TEST=${test}")
     # Only the case that hangs is waited on for less than a case's own
     # deadline: every other must fail as its case does, however busy the
@@ -151,7 +159,8 @@ pigmento_says(e2e.driver-refuses-an-unknown-case
         bash -c [=[. "$0/tools/wine-path.sh"
 wine "$(wine_path "$1")" "$(wine_path "$2")" no-such-case </dev/null
 echo "status $?"]=] ${PROJECT_SOURCE_DIR} ${PIGMENTO_DRIVER} ${PIGMENTO_EXE})
-set_tests_properties(e2e.driver-refuses-an-unknown-case PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 120)
+set_tests_properties(e2e.driver-refuses-an-unknown-case PROPERTIES FIXTURES_REQUIRED wine-96
+                     TIMEOUT ${E2E_SESSION_SECONDS})
 pigmento_wine_test(e2e.driver-refuses-an-unknown-case)
 
 # A case's arguments are checked before it runs: a number that is not
@@ -197,7 +206,7 @@ set_tests_properties(e2e.selftest.unlabelled-session-refused PROPERTIES ENVIRONM
 
 add_test(NAME e2e.users-shell
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/users_shell.sh ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
-set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
+set_tests_properties(e2e.users-shell PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT ${E2E_SESSION_SECONDS})
 pigmento_wine_test(e2e.users-shell)
 
 # What a box promises, each seen from the host (box_promises.sh): a ctest
@@ -211,19 +220,19 @@ foreach(promise IN ITEMS killed-ctest-leaves-nothing two-ctests-at-once x-server
     add_test(NAME box.${promise}
              COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh ${promise}
                      ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
-    set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT 300)
+    set_tests_properties(box.${promise} PROPERTIES FIXTURES_REQUIRED wine-96 TIMEOUT ${E2E_SESSION_SECONDS})
     pigmento_wine_test(box.${promise})
 endforeach()
 add_test(NAME box.x-log-in-the-box
          COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/box_promises.sh x-log-in-the-box
                  ${PIGMENTO_EXE} ${PIGMENTO_DRIVER})
-set_tests_properties(box.x-log-in-the-box PROPERTIES FIXTURES_REQUIRED wine-dual TIMEOUT 300)
+set_tests_properties(box.x-log-in-the-box PROPERTIES FIXTURES_REQUIRED wine-dual TIMEOUT ${E2E_SESSION_SECONDS})
 pigmento_wine_test(box.x-log-in-the-box)
 
 # A layout's prefix is made once, and again only when damaged or changed.
 add_test(NAME box.layout-prefix-made-once
          COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/layout_prefix.sh)
-set_tests_properties(box.layout-prefix-made-once PROPERTIES TIMEOUT 300)
+set_tests_properties(box.layout-prefix-made-once PROPERTIES TIMEOUT ${E2E_SESSION_SECONDS})
 pigmento_wine_test(box.layout-prefix-made-once)
 
 # A case added to cases.def is a new test at the next build of this tree.

@@ -45,6 +45,8 @@ tools/test-debian.sh --suite nonesuch|--suite nonesuch: want bookworm (Debian 12
 tools/bench.sh --seconds 99999999999999999999|want a whole number, 1 to 999999
 tools/screenshot.sh --help|--help: no options
 tools/newcomer-loop.sh --help|--help: it takes no arguments
+tools/wine-version.sh --minor|no option --minor
+tools/wine-version.sh --major 10|10: one option at most
 tests/e2e/run.sh --layout abc a.exe b.exe start|unknown screen layout "abc"
 tests/e2e/run.sh --layout|--layout needs a layout
 tools/wine-session.sh|want a layout

@@ -36,7 +36,8 @@ cp -a "$fixture" "$work"
 rm -f "$work/verdicts"
 tools=$(dirname "$replay")
 cp "$replay" "$work/tools/replay-faults.sh"
-cp "$tools/replay-fault.sh" "$tools/box.sh" "$tools/copy-work-tree.sh" "$tools/jobs.sh" "$tools/nearest-names.sh" "$work/tools/"
+cp "$tools/replay-fault.sh" "$tools/box.sh" "$tools/copy-work-tree.sh" "$tools/jobs.sh" "$tools/nearest-names.sh" \
+    "$tools/wine-version.sh" "$work/tools/"
 cp "$tools/../tests/faults/faults.cmake" "$work/tests/faults/"
 as=()
 read -ra faults <<<"$replayed"
