@@ -44,9 +44,14 @@ if [ "${1:-}" != --in-its-box ]; then
     # go of it a moment after its processes stop showing in /proc).
     mkdir -p build
     # A step that fails on a full disk (the set-up's downloads, a build, a
-    # test's prefix) is named for it, once, by the script outside the box.
+    # test's prefix) is named for it, once, by the script outside the box:
+    # by a probe of build/, or by what the steps said on their standard
+    # error, which goes to a file outside build/ as well (a compiler that
+    # ran out of room deletes what it was writing, and room is back).
     . tools/full-disk.sh
-    trap 'status=$?; [ $status -eq 0 ] || ! said=$(full_disk_says "$ROOT/build") || echo "tools/test.sh: $said" >&2' EXIT
+    errors=$(mktemp "${TMPDIR:-/tmp}/pigmento-test-errors.XXXXXX")
+    trap 'status=$?; [ $status -eq 0 ] || ! said=$(full_disk_says "$ROOT/build" "$errors") ||
+          echo "tools/test.sh: $said" >&2; rm -f "$errors"' EXIT
     exec {lock}>build/test.lock
     if ! flock -n "$lock"; then
         echo "Another tools/test.sh is using $ROOT/build: waiting for it to end." >&2
@@ -64,8 +69,13 @@ if [ "${1:-}" != --in-its-box ]; then
     # child, not its replacement: it dies with its parent, which must be
     # this script, never the shell that started it (nohup tools/test.sh &
     # goes on after that shell ends).
+    exec {said_fd}> >(tee -a "$errors" >&2)
+    tee_pid=$!
     status=0
-    bash tools/box.sh -- bash "$ROOT/tools/test.sh" --in-its-box || status=$?
+    bash tools/box.sh -- bash "$ROOT/tools/test.sh" --in-its-box 2>&"$said_fd" || status=$?
+    # What the steps said is all in the file once the tee has ended.
+    exec {said_fd}>&-
+    wait "$tee_pid" 2>/dev/null || true
     exit $status
 fi
 

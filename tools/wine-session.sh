@@ -265,8 +265,12 @@ make_prefix() {
             mv "$p.new" "$p"
             rm -rf "$p.old" "$p.log"
         elif said=$(full_disk_says "$(dirname "$p")"); then
-            rm -rf "$p.new"
-            echo "Wine could not make the prefix $p for the $LAYOUT layout: $said" >&2
+            # Its unfinished prefix stays until the next try, which starts by
+            # removing it: the layouts are made side by side, and a maker
+            # that freed its room at once would let the others, which the
+            # same full disk stopped, find room and blame Wine.
+            echo "Wine could not make the prefix $p for the $LAYOUT layout: $said" \
+                 "(the next session removes the unfinished prefix first)" >&2
             status=1
         else
             cat "$p.log" >&2

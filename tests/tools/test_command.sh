@@ -52,7 +52,9 @@ checkout() {   # checkout DIR
     cat >"$bin/cmake" <<'EOF'
 #!/bin/sh
 echo "cmake $* | ${CMAKE_BUILD_PARALLEL_LEVEL:-} ${CTEST_PARALLEL_LEVEL:-}" >>"$(dirname "$0")/calls"
-[ ! -e "$(dirname "$0")/fill" ] || head -c 16777216 /dev/zero >build/fill
+# A build that runs out of room deletes what it was writing, as a
+# compiler does: the disk has room again when the run ends.
+[ ! -e "$(dirname "$0")/fill" ] || { head -c 16777216 /dev/zero >build/fill; rm -f build/fill; exit 1; }
 EOF
     # ctest lists at once what it is asked to list; a run starts a case
     # that runs until it is stopped, as a soak does, or, in a checkout
@@ -154,7 +156,7 @@ ways() {   # ways CO
     timeout 60 setsid -w "${as[@]}" env PATH="$co/stand-ins:$PATH" PIGMENTO_CTEST_STATUS=8 bash "$co/tools/test.sh" \
         >"$co/last.log" 2>&1 </dev/null || last_status=$?
     grep -q ctest-ended "$co/last.log" || fail "test.sh never ran ctest to its end: $(cat "$co/last.log")"
-    [ $last_status -eq 8 ] || fail "ctest ended with 8, and test.sh with $last_status"
+    [ $last_status -eq 8 ] || fail "ctest ended with 8, and test.sh with $last_status: $(cat "$co/last.log")"
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 
@@ -182,8 +184,8 @@ job_counts() {   # job_counts CO
     rm -f "$co/stand-ins/ends" "$co/stand-ins/go"
 }
 
-# A build that fills the disk is named for the folder that filled: here a
-# build/ of 8 MiB.
+# A build that fills the disk is named for the folder that filled, though
+# it freed its room: here a build/ of 8 MiB.
 full_disk() {   # full_disk CO
     local co=$1 said
     touch "$co/stand-ins/fill"
