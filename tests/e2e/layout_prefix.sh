@@ -51,15 +51,26 @@ echo "# an edit of what the layout sets" >>"$work/tools/wine-layout.sh"
 session "a session after what the layout sets changed" made "$remade"
 [ ! -e "$prefix.new" ] && [ ! -e "$prefix.old" ] || fail "a half-made prefix was left"
 
-# On a full disk the cause is named, with the folder that filled: here a
-# build/ of 8 MiB, which a prefix outgrows at once.
+# On a full disk the cause is named, with the folder that filled, by each
+# layout that it stopped: here the three, made side by side, as their
+# prepare tests are, in a build/ of 300 MiB, which they outgrow together.
+# (When the first to fail freed its room at once, the others found room
+# and said Wine's status instead.)
 full=$work/full
 mkdir -p "$full/tools" "$full/build"
 cp "$work"/tools/* "$full/tools/"
-said=$(bash "$ROOT/tools/box.sh" --bind "$work" "$work" --size 8388608 --tmpfs "$full/build" -- \
-           bash "$full/tools/wine-session.sh" 96 --prepare 2>&1) &&
-    fail "a prefix was made in 8 MiB"
-grep -qF "no space left on device in $full/build/wine-layouts" <<<"$said" ||
-    fail "on a full disk it said \"$said\", want \"no space left on device in $full/build/wine-layouts\""
+said=$(bash "$ROOT/tools/box.sh" --bind "$work" "$work" --size 314572800 --tmpfs "$full/build" -- \
+           bash -c 'for layout in 96 144 dual; do
+                        bash "$0/tools/wine-session.sh" "$layout" --prepare >"/tmp/$layout.said" 2>&1 &
+                    done
+                    status=0
+                    for layout in 96 144 dual; do wait -n || status=1; done
+                    cat /tmp/*.said
+                    exit $status' "$full" 2>&1) &&
+    fail "three prefixes were made in 300 MiB"
+for layout in 96 144 dual; do
+    grep -qF "prefix $full/build/wine-layouts/$layout for the $layout layout: no space left on device in $full/build/wine-layouts" <<<"$said" ||
+        fail "on a full disk the $layout layout did not name it: \"$said\""
+done
 [ $status -ne 0 ] || echo "made once, kept while current, made again when damaged or changed; a full disk named"
 exit $status
