@@ -78,7 +78,7 @@ void $1($scene)
 EOF
 }
 add_case() {   # add_case NAME FUNCTION: its line at the end of cases.def
-    printf 'E2E_CASE("%s", %s, 96, mingw)\n' "$1" "$2" >>tests/e2e/cases.def
+    printf 'E2E_CASE("%s", %s, 96, mingw, "a patch is read, and held")\n' "$1" "$2" >>tests/e2e/cases.def
 }
 
 # Sourced by its test, it ends here, its verdicts defined and its folder

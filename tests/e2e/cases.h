@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#define E2E_CASE(name, function, layouts, builds) void function(Scene &s);
+#define E2E_CASE(name, function, layouts, builds, shows) void function(Scene &s);
 #include "cases.def"
 #undef E2E_CASE
 #define E2E_SELFTEST(name, function, says) void function(Scene &s);

@@ -27,7 +27,7 @@ struct Case {
 // Each case is called from code at its own line of the list: a function
 // the list names and no file defines is then an undefined reference that
 // the linker places there ("cases.def:LINE: undefined reference to ...").
-#define E2E_CASE(name, function, layouts, builds) void Run##function(Scene &s) { function(s); }
+#define E2E_CASE(name, function, layouts, builds, shows) void Run##function(Scene &s) { function(s); }
 #include "cases.def"
 #undef E2E_CASE
 #define E2E_SELFTEST(name, function, says) void Run##function(Scene &s) { function(s); }
@@ -35,7 +35,7 @@ struct Case {
 #undef E2E_SELFTEST
 
 const Case kCases[] = {
-#define E2E_CASE(name, function, layouts, builds) {name, Run##function},
+#define E2E_CASE(name, function, layouts, builds, shows) {name, Run##function},
 #include "cases.def"
 #undef E2E_CASE
 #define E2E_SELFTEST(name, function, says) {"selftest-" name, Run##function},

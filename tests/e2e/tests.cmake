@@ -36,18 +36,62 @@ set(E2E_RUN ${CMAKE_CURRENT_LIST_DIR}/run.sh)
 # declares no DPI awareness, and whether this Wine scales it.
 #
 # This is the one reading of cases.def: what the scripts need of it (the
-# README check, the hint of run.sh) they read in the list written here,
+# hint of run.sh) they read in the list written here,
 # build/host/tests/e2e-cases.txt, "NAME FUNCTION" a line.
+# The table "Which case shows what" of tests/README.md is made here, from
+# the shows column: a row a case, naming the cases_*.cpp that defines its
+# function. The README is written only when its table changes.
+file(GLOB E2E_CASE_SOURCES ${CMAKE_CURRENT_LIST_DIR}/cases_*.cpp)
+foreach(source IN LISTS E2E_CASE_SOURCES)
+    file(STRINGS ${source} defined REGEX "^void [A-Za-z0-9_]+\\(Scene")
+    get_filename_component(source_name ${source} NAME)
+    foreach(definition IN LISTS defined)
+        string(REGEX REPLACE "^void ([A-Za-z0-9_]+).*" "\\1" function "${definition}")
+        set(E2E_FILE_OF_${function} ${source_name})
+    endforeach()
+endforeach()
+set(E2E_README_ROWS "| behaviour | case (file) |\n| --- | --- |\n")
+macro(pigmento_readme_row case function shows)
+    if(DEFINED E2E_FILE_OF_${function})
+        string(APPEND E2E_README_ROWS "| ${shows} | `${case}` (${E2E_FILE_OF_${function}}) |\n")
+    else()
+        string(APPEND E2E_README_ROWS "| ${shows} | `${case}` (no file defines ${function}) |\n")
+    endif()
+endmacro()
+function(pigmento_readme_table readme)
+    file(READ ${readme} text)
+    # The table is the first run of rows after its heading.
+    string(FIND "${text}" "\n### Which case shows what\n" heading)
+    if(heading GREATER_EQUAL 0)
+        string(SUBSTRING "${text}" ${heading} -1 rest)
+        string(FIND "${rest}" "\n|" start)
+    endif()
+    if(heading LESS 0 OR start LESS 0)
+        message(FATAL_ERROR "${readme} has no table under \"### Which case shows what\" to write the cases in")
+    endif()
+    math(EXPR start "${heading} + ${start} + 1")
+    string(SUBSTRING "${text}" 0 ${start} before)
+    string(SUBSTRING "${text}" ${start} -1 rest)
+    string(REGEX MATCH "^(\\|[^\n]*\n)+" table "${rest}")
+    string(LENGTH "${table}" length)
+    string(SUBSTRING "${rest}" ${length} -1 after)
+    set(made "${before}${E2E_README_ROWS}${after}")
+    if(NOT made STREQUAL text)
+        file(WRITE ${readme} "${made}")
+    endif()
+endfunction()
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/cases.def E2E_LINES REGEX "^E2E_CASE\\(")
 set(E2E_LAYOUTS "")
 set(E2E_CASE_LIST ${CMAKE_CURRENT_BINARY_DIR}/e2e-cases.txt)
 set(E2E_CASE_LINES "")
 foreach(line IN LISTS E2E_LINES)
-    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *([A-Za-z0-9_]+), *([a-z0-9 ]+), *([a-z0-9 ]+)\\)")
-        message(FATAL_ERROR "cases.def: cannot read \"${line}\": want E2E_CASE(\"name\", Function, layouts, builds)")
+    if(NOT line MATCHES "^E2E_CASE\\(\"([a-z0-9-]+)\", *([A-Za-z0-9_]+), *([a-z0-9 ]+), *([a-z0-9 ]+), *\"([^\"\\]+)\"\\)")
+        message(FATAL_ERROR "cases.def: cannot read \"${line}\": want "
+                            "E2E_CASE(\"name\", Function, layouts, builds, \"what it shows\")")
     endif()
     set(case ${CMAKE_MATCH_1})
     string(APPEND E2E_CASE_LINES "${case} ${CMAKE_MATCH_2}\n")
+    pigmento_readme_row(${case} "${CMAKE_MATCH_2}" "${CMAKE_MATCH_5}")
     separate_arguments(layouts UNIX_COMMAND "${CMAKE_MATCH_3}")
     separate_arguments(builds UNIX_COMMAND "${CMAKE_MATCH_4}")
     foreach(build IN LISTS builds)
@@ -96,6 +140,7 @@ foreach(line IN LISTS E2E_LINES)
     endforeach()
 endforeach()
 file(CONFIGURE OUTPUT ${E2E_CASE_LIST} CONTENT "${E2E_CASE_LINES}")
+pigmento_readme_table(${PROJECT_SOURCE_DIR}/tests/README.md)
 
 # The harness proven to fail what it must: each case of selftest.def, made
 # to misbehave, must fail its test; so must a case the driver does not
@@ -256,15 +301,3 @@ set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY
 add_test(NAME e2e.stale-list-stops-ctest
          COMMAND bash ${PIGMENTO_IN_OWN_BOX} bash ${CMAKE_CURRENT_LIST_DIR}/lists_current.sh ${CMAKE_BINARY_DIR} ${E2E_LISTED})
 set_tests_properties(e2e.stale-list-stops-ctest PROPERTIES TIMEOUT 60)
-
-# tests/README's table of which case shows what names every case of cases.def.
-add_test(NAME e2e.readme-table-names-every-case
-         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${PROJECT_SOURCE_DIR}/tests/README.md ${E2E_CASE_LIST})
-# And it takes names whole: a row lost is not hidden by a longer name that
-# holds it (follow, in monitors-follow).
-pigmento_must_fail(e2e.readme-table-misses-a-lost-row "case follow of cases.def has no row"
-    sh -c [=[t=$(mktemp) && sed 's/`follow` (cases_sampling/(cases_sampling/' "$0" >"$t" && bash "$1" "$t" "$2"
-             s=$?
-             rm -f "$t"
-             exit $s]=]
-    ${PROJECT_SOURCE_DIR}/tests/README.md ${CMAKE_CURRENT_LIST_DIR}/readme_table.sh ${E2E_CASE_LIST})
