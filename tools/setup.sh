@@ -119,7 +119,7 @@ grep -qx i386 <<<"$(dpkg --print-foreign-architectures)" || i386=0
 
 if [ "$(id -u)" -ne 0 ]; then
     if have dpkg-checkbuilddeps; then
-        echo "Missing: $(dpkg-checkbuilddeps -d "$depends" /dev/null 2>&1 | sed -n 's/.*Unmet build dependencies: //p')" >&2
+        echo "Missing: $(dpkg-checkbuilddeps -d "$depends" /dev/null 2>&1 | sed -n 's/.*unmet build dependencies: //Ip')" >&2
     fi
     echo "Run as root:" >&2
     [ $i386 -eq 1 ] || echo "  dpkg --add-architecture i386" >&2
