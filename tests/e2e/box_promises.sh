@@ -189,13 +189,22 @@ case $promise in
         # The session starts the probe, waits until it runs, and ends
         # without stopping it: the stray, Wine's server and the X server
         # must end with the box.
-        # Given as long as a case is: on a machine two ctests and two busy
-        # loops a core share, 60 s was once too short.
+        # Given as long as a case is, unless it ends first: then what Wine
+        # said is the reason.
         session --exe "$exe" gui -- bash -c '. "$0/tools/wait-until.sh"
                          shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
-                         wine "$1" &
-                         wait_until "$2" shown' "$ROOT" "$exe" "$PIGMENTO_CASE_SECONDS" ||
-            fail "the session's Pigmento.exe did not show within $PIGMENTO_CASE_SECONDS s"
+                         wine "$1" >/tmp/probe.log 2>&1 &
+                         probe=$!
+                         shown_or_ended() { shown || ! kill -0 "$probe" 2>/dev/null; }
+                         wait_until "$2" shown_or_ended && shown && exit 0
+                         if kill -0 "$probe" 2>/dev/null; then
+                             echo "Pigmento.exe ran $2 s and showed no window"
+                         else
+                             status=0; wait "$probe" || status=$?
+                             echo "Pigmento.exe ended with status $status before it showed"
+                         fi
+                         echo "what Wine said:"; cat /tmp/probe.log; exit 1' "$ROOT" "$exe" "$PIGMENTO_CASE_SECONDS" >"$work/stray.log" 2>&1 ||
+            fail "the session's Pigmento.exe did not show: $(cat "$work/stray.log")"
         left_nothing "a session that left Pigmento.exe running" ;;
     wineserver-off-path)
         # As in Debian unstable, whose Wine has no wineserver on PATH: a
