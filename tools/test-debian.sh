@@ -131,8 +131,9 @@ full_disk_named() {
 trap 'status=$?; [ $status -eq 0 ] || full_disk_named' EXIT
 # A second run waits for the first (two CIs on one machine), for at most
 # CI's own limit.
+LOCK=$CACHE.lock
 while :; do
-    exec {lock}>"$CACHE.lock"
+    exec {lock}>"$LOCK"
     if ! flock -n "$lock"; then
         echo "Another run is using $CACHE: waiting for it to end (at most 90 min)" >&2
         if ! flock -w 5400 "$lock"; then
@@ -140,14 +141,14 @@ while :; do
             exit 1
         fi
     fi
-    [ "$(stat -L -c %d:%i "/proc/$$/fd/$lock")" != "$(stat -c %d:%i "$CACHE.lock" 2>/dev/null)" ] || break
+    [ "$(stat -L -c %d:%i "/proc/$$/fd/$lock")" != "$(stat -c %d:%i "$LOCK" 2>/dev/null)" ] || break
     exec {lock}>&-
 done
 
 if [ $remove -eq 1 ]; then
     remove_ours "$CACHE.new"
     remove_ours "$CACHE"
-    rm -f "$CACHE.lock"
+    rm -f "$LOCK"
     echo "removed $CACHE"
     exit 0
 fi
