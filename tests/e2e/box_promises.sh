@@ -190,12 +190,16 @@ case $promise in
         # without stopping it: the stray, Wine's server and the X server
         # must end with the box.
         # Given as long as a case is, unless it ends first: then what Wine
-        # said is the reason.
+        # said is the reason. Looked for twice a second: each look is an X
+        # client of its own that walks every window, and twenty a second
+        # while Wine started its desktop left explorer.exe without a
+        # display now and then under load (5 sessions in 600, and none in
+        # 690 that did not look), and the probe with it.
         session --exe "$exe" gui -- bash -c '. "$0/tools/wait-until.sh"
                          shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
                          wine "$1" >/tmp/probe.log 2>&1 &
                          probe=$!
-                         shown_or_ended() { shown || ! kill -0 "$probe" 2>/dev/null; }
+                         shown_or_ended() { sleep 0.5; shown || ! kill -0 "$probe" 2>/dev/null; }
                          wait_until "$2" shown_or_ended && shown && exit 0
                          if kill -0 "$probe" 2>/dev/null; then
                              echo "Pigmento.exe ran $2 s and showed no window"
