@@ -191,10 +191,11 @@ case $promise in
         # must end with the box.
         # Given as long as a case is, unless it ends first: then what Wine
         # said is the reason. Looked for twice a second: each look is an X
-        # client of its own that walks every window, and twenty a second
-        # while Wine started its desktop left explorer.exe without a
-        # display now and then under load (5 sessions in 600, and none in
-        # 690 that did not look), and the probe with it.
+        # client of its own that walks every window, and ten a second while
+        # Wine started its desktop left explorer.exe without a display now
+        # and then under load, and the probe with it (6 sessions in 840;
+        # none in 700 that did not look, nor in 900 that looked twice a
+        # second).
         session --exe "$exe" gui -- bash -c '. "$0/tools/wait-until.sh"
                          shown() { grep -q "\"Pigmento 2\"" <<<"$(xwininfo -root -tree 2>/dev/null)"; }
                          wine "$1" >/tmp/probe.log 2>&1 &
